@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "trackplay/core/ByteStream.h"
+#include "trackplay/zip/InflateError.h"
+#include "trackplay/zip/ZipEntry.h"
+#include "trackplay/zip/ZipError.h"
+
+namespace trackplay {
+
+// Reads a single-disk, unencrypted archive held whole in memory and unpacks its stored and deflated entries.
+class ZipFile {
+ public:
+  static constexpr Endian ENDIAN = Endian::Little;
+
+  // Switches the stream to little-endian (it stays so) and reads the central directory.
+  // Throws ZipError (unknown format, unexpected end, encrypted) and EndOfDataError.
+  explicit ZipFile(ByteStream& stream);
+
+  std::vector<ZipEntry> entries;
+  ByteStream& stream;
+
+  // The entry's data in a new little-endian stream at position 0; nullopt when entry is null.
+  // Throws ZipError for an unsupported method, InflateError and EndOfDataError.
+  std::optional<ByteStream> uncompress(const ZipEntry* entry);
+
+  // The uncompressed first entry of an archive, or an empty stream when the archive has no entries
+  // or the entry is empty. Used by CorePlayer::load and the format detector.
+  static ByteStream firstEntry(ByteStream& archive);
+};
+
+}  // namespace trackplay
