@@ -10,7 +10,8 @@ namespace trackplay {
 
 // One file of an archive as its central directory describes it.
 struct ZipEntry {
-  std::string name;  // the stored bytes, kept as UTF-8 (not validated)
+  // The stored bytes, taken as UTF-8 but not validated, so name.size() is the length the header gave.
+  std::string name;
   std::optional<std::vector<uint8_t>> extra;
   int version = 0;
   int flag = 0;
@@ -20,8 +21,6 @@ struct ZipEntry {
   uint32_t compressed = 0;
   uint32_t size = 0;
   uint32_t offset = 0;  // of the local file header
-  // Length in bytes of the name as the central header counted it; the data start depends on it.
-  int nameLength = 0;
 
   // The modification time as a local calendar date; tm_isdst is left to the C library to work out.
   std::tm date() const;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "trackplay/core/ByteStream.h"
-#include "trackplay/zip/InflateError.h"
+#include "trackplay/zip/Inflater.h"
 #include "trackplay/zip/ZipEntry.h"
 #include "trackplay/zip/ZipError.h"
 
@@ -21,6 +21,8 @@ class ZipFile {
 
   std::vector<ZipEntry> entries;
   ByteStream& stream;
+  // Most bytes one deflated entry may inflate to (see Inflater::outputLimit).
+  int outputLimit = Inflater::DEFAULT_OUTPUT_LIMIT;
 
   // The entry's data in a new little-endian stream at position 0; nullopt when entry is null.
   // Throws ZipError for an unsupported method, InflateError and EndOfDataError.
