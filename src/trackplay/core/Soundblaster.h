@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "trackplay/core/CoreMixer.h"
+#include "trackplay/core/SBChannel.h"
+
+namespace trackplay {
+
+// The PC mixer: any number of voices playing float samples. fast holds each point (no interpolation);
+// accurate interpolates linearly, crossfades a retriggered voice over CROSSFADE_FRAMES and ramps volume
+// and panning changes so that they do not click.
+class Soundblaster : public CoreMixer {
+ public:
+  static constexpr int CROSSFADE_FRAMES = 220;
+  static constexpr int SHORT_RAMP_FRAMES = 220;
+  // Steps beyond this many points per frame are taken as this: far above any pitch a module can ask
+  // for, and it keeps positions from overflowing.
+  static constexpr double MAX_STEP = 65536.0;
+
+  // Replaces the voices with count new ones, linked in order through next. Pointers to the previous
+  // voices become invalid.
+  void setup(int count);
+  void initialize() override;
+
+  void fast(AudioBlock& block) override;
+  void accurate(AudioBlock& block) override;
+  bool hasAccuratePath() const override { return true; }
+
+  // Program a voice for the coming tick; the replayer's fast() / accurate() hooks call the one that
+  // matches the path in use.
+  void updateFast(SBChannel& voice, const SBUpdate& update) const;
+  void updateAccurate(SBChannel& voice, const SBUpdate& update) const;
+
+  std::vector<SBChannel> channels;
+
+ private:
+  void mixFast(int pos, int count);
+  void mixAccurate(int pos, int count);
+  void clampFrames(int count);
+  SBChannel* firstVoice() { return channels.empty() ? nullptr : channels.data(); }
+};
+
+}  // namespace trackplay
