@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "trackplay/core/AmigaChannel.h"
+#include "trackplay/core/AmigaFilter.h"
+#include "trackplay/core/CoreMixer.h"
+
+namespace trackplay {
+
+// The Amiga mixer: four DMA voices reading one flat chip memory, hard-panned 0/3 left and 1/2 right,
+// at a PAL or NTSC clock, through the output filters of the chosen machine model.
+class Amiga : public CoreMixer {
+public:
+  static constexpr int MODEL_A500 = 0;
+  static constexpr int MODEL_A1200 = 1;
+  static constexpr double PAL_CLOCK = 80.428458;
+  static constexpr double NTSC_CLOCK = 81.1688208;
+  static constexpr double DEFAULT_MASTER = 0.00390625;
+
+  Amiga();
+
+  // Master volume as songs set it: 1 to 64 (higher is capped), 0 or below is silence.
+  void volume(int value);
+
+  // Appends length sample bytes from the stream (at position, or at the stream's position when
+  // position is -1) to chip memory and returns where they begin. Bytes the stream lacks become zeros.
+  int store(ByteStream& stream, int length, int position = -1);
+
+  void initialize() override;
+  void reset() override;
+  void fast(AudioBlock& block) override;
+
+  AmigaFilter filter;
+  int model = MODEL_A1200;
+  std::vector<int> memory;
+  std::array<AmigaChannel, 4> channels{AmigaChannel(0), AmigaChannel(1), AmigaChannel(2), AmigaChannel(3)};
+  int loopPtr = 0;
+  int loopLen = 4;
+  double clock = 0;
+  double master = DEFAULT_MASTER;
+
+private:
+  void mixRun(int pos, int count);
+  void mixVoice(AmigaChannel& voice, Sample* frames, int count);
+
+  bool memoryFixed = false;
+};
+
+}  // namespace trackplay

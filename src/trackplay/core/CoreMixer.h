@@ -1,0 +1,96 @@
+#pragma once
+
+#include <vector>
+
+#include "trackplay/core/AudioOutput.h"
+#include "trackplay/core/ByteStream.h"
+#include "trackplay/core/Sample.h"
+
+namespace trackplay {
+
+class CorePlayer;
+
+// Base of the two mixers: the mixing buffer, the tick clock, the song-end bookkeeping, the WAV
+// capture and the pull loop that both block producers share.
+class CoreMixer {
+public:
+  static constexpr int DEFAULT_BUFFER_SIZE = 8192;
+  static constexpr int MIN_BUFFER_SIZE = 2048;
+
+  CoreMixer();
+  virtual ~CoreMixer() = default;
+  CoreMixer(const CoreMixer&) = delete;
+  CoreMixer& operator=(const CoreMixer&) = delete;
+
+  int bufferSize() const { return static_cast<int>(buffer.size()); }
+  // Values below MIN_BUFFER_SIZE are ignored.
+  void bufferSize(int frames);
+
+  int complete() const { return completed; }
+  // Stores value XOR the bound player's loopSong.
+  void complete(int value);
+
+  virtual void initialize();
+  virtual void reset() {}
+
+  // The block producers. Only the PC mixer has an interpolating path; elsewhere accurate is fast.
+  virtual void fast(AudioBlock& block) = 0;
+  virtual void accurate(AudioBlock& block) { fast(block); }
+  virtual bool hasAccuratePath() const { return false; }
+
+  // A new WAV file of the capture, little-endian, positioned at 0.
+  ByteStream waveform() const;
+
+  CorePlayer* player = nullptr;  // not owned: the replayer bound last
+  int samplesTick = 0;
+  int samplesLeft = 0;
+  int remains = 0;
+  int completed = 0;
+  ByteStream wave{{}, Endian::Little};
+
+protected:
+  // The pull loop. beginTick runs the player's tick; mixRun adds every voice into frames
+  // [pos, pos + count); outputStage brings frames [0, count) into -1 ... 1.
+  template <class BeginTick, class MixRun, class OutputStage>
+  void pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage);
+
+  std::vector<Sample> buffer;
+
+private:
+  void deliver(AudioBlock& block, int frames);
+};
+
+template <class BeginTick, class MixRun, class OutputStage>
+void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage) {
+  const int size = bufferSize();
+  int n = size;
+  if (completed) {
+    if (remains == 0) return;
+    n = remains;
+    remains = 0;
+  }
+  int pos = 0;
+  while (pos < n) {
+    if (samplesLeft == 0) {
+      beginTick();
+      // A tick of no frames would stall the loop; bad tempos play at one frame per tick instead.
+      samplesLeft = samplesTick > 0 ? samplesTick : 1;
+      if (completed) {
+        n = pos + samplesLeft;
+        if (n > size) {
+          remains = n - size;
+          n = size;
+        }
+      }
+    }
+    int c = samplesLeft;
+    if (pos + c >= n) c = n - pos;
+    mixRun(pos, c);
+    pos += c;
+    samplesLeft -= c;
+  }
+  outputStage(n);
+  deliver(block, n);
+}
+
+}  // namespace trackplay
