@@ -1,0 +1,351 @@
+#include "trackplay/core/Soundblaster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "trackplay/core/CorePlayer.h"
+
+namespace trackplay {
+
+namespace {
+
+bool playable(const SBSample* sample) { return sample != nullptr && !sample->data.empty(); }
+
+// Negative, non-finite and absurdly large steps would walk the position out of the data.
+double safeStep(double step) {
+  if (!(step > 0)) return 0;
+  return std::min(step, Soundblaster::MAX_STEP);
+}
+
+// ---- fast: hold each point until the integer position moves ----
+
+// Where the forward-running position lands after running off the end of a looped sample. A short loop
+// at a high pitch can be overshot by whole loop lengths; those passes are folded away, each of them
+// turning a ping-pong loop once more.
+void wrapFast(SBChannel& voice, const SBSample& sample) {
+  const int64_t over = int64_t{voice.index} - voice.length;
+  const int64_t passes = 1 + over / sample.loopLen;
+  voice.pointer = sample.loopStart + static_cast<int>(over % sample.loopLen);
+  voice.length = sample.length;
+  if (sample.pingPong() && passes % 2 == 1)
+    voice.dir = voice.dir == 0 ? sample.length + sample.loopStart - 1 : 0;
+}
+
+// Moves onto the point due at index and fetches it; false when the sample has ended.
+bool fetchFast(SBChannel& voice) {
+  const SBSample& sample = *voice.sample;
+  if (voice.index >= voice.length) {
+    if (!sample.looped()) {
+      voice.enabled = 0;
+      return false;
+    }
+    wrapFast(voice, sample);
+  } else {
+    voice.pointer = voice.index;
+  }
+  if (voice.mute) {
+    voice.ldata = 0;
+    voice.rdata = 0;
+    return true;
+  }
+  const double point =
+      sample.data[static_cast<size_t>(voice.dir == 0 ? voice.pointer : voice.dir - voice.pointer)];
+  voice.ldata = point * voice.lvol;
+  voice.rdata = point * voice.rvol;
+  return true;
+}
+
+void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (voice.index != voice.pointer && !fetchFast(voice)) return;
+    voice.index = voice.pointer + voice.delta;
+    voice.fraction += voice.speed;
+    if (voice.fraction >= 1) {
+      voice.index += 1;
+      voice.fraction -= 1;
+    }
+    frames[i].l += voice.ldata;
+    frames[i].r += voice.rdata;
+  }
+}
+
+// ---- accurate: linear interpolation, crossfade and ramps ----
+
+// One playing position of a voice: the current sample's, or the faded-out previous one's.
+struct Head {
+  const SBSample& sample;
+  int& pointer;
+  int& length;
+  int& dir;
+  double& fraction;
+};
+
+double interpolate(const Head& head) {
+  const double* data = head.sample.data.data();
+  // Only a one-point ping-pong loop at the start of the data turns back at point 0; the point before it
+  // does not exist, so the loop's own point stands in for it.
+  const int neighbour = std::max(head.pointer + head.dir, 0);
+  const double here = data[head.pointer];
+  return here + (data[neighbour] - here) * head.fraction;
+}
+
+// Moves the whole points gathered in fraction in the playing direction, stopping at the boundary;
+// points carried beyond it go back into fraction so that the wrap passes them on.
+void advance(const Head& head) {
+  const int whole = static_cast<int>(head.fraction);
+  head.fraction -= whole;
+  const int64_t target = int64_t{head.pointer} + int64_t{head.dir} * whole;
+  const int64_t beyond = head.dir > 0 ? target - head.length : head.length - target;
+  if (beyond > 0) {
+    head.fraction += static_cast<double>(beyond);
+    head.pointer = head.length;
+  } else {
+    head.pointer = static_cast<int>(target);
+  }
+}
+
+// The position has reached its boundary: continue the loop, or report that the sample has ended.
+bool wrapAccurate(const Head& head) {
+  const SBSample& sample = head.sample;
+  if (!sample.looped()) return false;
+  if (!sample.pingPong()) {
+    head.pointer = sample.loopStart;
+    head.length = sample.length;
+  } else if (head.dir > 0) {
+    head.pointer = sample.length - 1;
+    head.length = sample.loopStart;
+    head.dir = -1;
+  } else {
+    head.fraction -= 1;
+    head.pointer = sample.loopStart;
+    head.length = sample.length;
+    head.dir = 1;
+  }
+  // A step longer than the loop would carry more than a whole loop into fraction at every wrap and let
+  // it grow without end; whole loops are inaudible, so they are dropped.
+  if (head.fraction >= sample.loopLen) head.fraction = std::fmod(head.fraction, sample.loopLen);
+  return true;
+}
+
+Head currentHead(SBChannel& voice) {
+  return {*voice.sample, voice.pointer, voice.length, voice.dir, voice.fraction};
+}
+Head oldHead(SBChannel& voice) {
+  return {*voice.oldSample, voice.oldPointer, voice.oldLength, voice.oldDir, voice.oldFraction};
+}
+
+// Runs the volume ramp, or when none runs the panning ramp, by one frame.
+void stepRamps(SBChannel& voice) {
+  if (voice.volCounter) {
+    voice.lvol += voice.lvolDelta;
+    voice.rvol += voice.rvolDelta;
+    --voice.volCounter;
+  } else if (voice.panCounter) {
+    voice.lpan += voice.lpanDelta;
+    voice.rpan += voice.rpanDelta;
+    --voice.panCounter;
+    voice.lvol = voice.volume * voice.lpan;
+    voice.rvol = voice.volume * voice.rpan;
+  }
+}
+
+// One frame of a retrigger crossfade: the new sample fades in while the old one (if it still sounds)
+// fades out.
+void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
+  double left = value * voice.lmixRampU;
+  double right = value * voice.rmixRampU;
+  if (voice.oldSample) {
+    const Head old = oldHead(voice);
+    const double oldValue = voice.mute ? 0 : interpolate(old);
+    voice.oldFraction += voice.oldSpeed;
+    if (voice.oldFraction > 1) advance(old);
+    left += oldValue * voice.lmixRampD;
+    right += oldValue * voice.rmixRampD;
+    voice.lmixRampD -= voice.lmixDeltaD;
+    voice.rmixRampD -= voice.rmixDeltaD;
+  }
+  frame.l += left;
+  frame.r += right;
+  voice.lmixRampU += voice.lmixDeltaU;
+  voice.rmixRampU += voice.rmixDeltaU;
+  --voice.mixCounter;
+  if (voice.oldSample && voice.oldPointer == voice.oldLength && !wrapAccurate(oldHead(voice))) {
+    voice.oldSample = nullptr;
+    voice.oldPointer = 0;
+  }
+}
+
+void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
+  const Head head = currentHead(voice);
+  for (int i = 0; i < count; ++i) {
+    const double value = voice.mute ? 0 : interpolate(head);
+    voice.fraction += voice.speed;
+    if (voice.fraction >= 1) advance(head);
+    if (voice.mixCounter) {
+      crossfadeFrame(voice, value, frames[i]);
+    } else {
+      frames[i].l += value * voice.lvol;
+      frames[i].r += value * voice.rvol;
+      stepRamps(voice);
+    }
+    if (voice.pointer == voice.length && !wrapAccurate(head)) {
+      voice.enabled = 0;
+      return;
+    }
+  }
+}
+
+// The accurate path reads the point after pointer, so a start at or beyond the end begins on the last
+// point, from which the next step reaches the end.
+int accurateStart(const SBSample& sample, int offset) { return std::clamp(offset, 0, sample.length - 1); }
+
+}  // namespace
+
+void Soundblaster::setup(int count) {
+  channels.assign(static_cast<size_t>(std::max(count, 0)), SBChannel{});
+  for (size_t i = 0; i + 1 < channels.size(); ++i) channels[i].next = &channels[i + 1];
+}
+
+void Soundblaster::initialize() {
+  CoreMixer::initialize();
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) voice->initialize();
+}
+
+void Soundblaster::fast(AudioBlock& block) {
+  pull(
+      block,
+      [this] {
+        if (!player) return;
+        player->process();
+        player->fast();
+      },
+      [this](int pos, int count) { mixFast(pos, count); }, [this](int count) { clampFrames(count); });
+}
+
+void Soundblaster::accurate(AudioBlock& block) {
+  pull(
+      block,
+      [this] {
+        if (!player) return;
+        player->process();
+        player->accurate();
+      },
+      [this](int pos, int count) { mixAccurate(pos, count); }, [this](int count) { clampFrames(count); });
+}
+
+void Soundblaster::mixFast(int pos, int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) mixFastVoice(*voice, buffer.data() + pos, count);
+  }
+}
+
+void Soundblaster::mixAccurate(int pos, int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) mixAccurateVoice(*voice, buffer.data() + pos, count);
+  }
+}
+
+void Soundblaster::clampFrames(int count) {
+  for (int i = 0; i < count; ++i) {
+    Sample& frame = buffer[static_cast<size_t>(i)];
+    frame.l = std::clamp(frame.l, -1.0, 1.0);
+    frame.r = std::clamp(frame.r, -1.0, 1.0);
+  }
+}
+
+void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {
+  if (update.trigger) {
+    voice.index = std::max(update.offset, 0);
+    voice.pointer = -1;  // differs from index, so the first frame fetches
+    voice.dir = 0;
+    voice.fraction = 0;
+    voice.sample = update.sample;
+    voice.length = update.sample ? update.sample->length : 0;
+    voice.enabled = playable(update.sample) ? 1 : 0;
+  }
+  if (update.updateVolume) {
+    voice.volume = update.gain;
+    voice.lvol = update.gain * voice.lpan;
+    voice.rvol = update.gain * voice.rpan;
+  }
+  if (update.updatePanning) {
+    voice.panning = update.panning;
+    voice.lpan = update.lpan;
+    voice.rpan = update.rpan;
+    voice.lvol = voice.volume * voice.lpan;
+    voice.rvol = voice.volume * voice.rpan;
+  }
+  if (update.updatePitch) {
+    const double step = safeStep(update.step);
+    voice.delta = static_cast<int>(step);
+    voice.speed = step - voice.delta;
+  }
+}
+
+void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) const {
+  const int tickFrames = std::max(samplesTick, 1);
+  if (update.trigger) {
+    if (voice.sample) {
+      voice.mixCounter = CROSSFADE_FRAMES;
+      voice.oldSample = nullptr;
+      voice.oldPointer = -1;
+      if (voice.enabled) {
+        voice.oldDir = voice.dir;
+        voice.oldFraction = voice.fraction;
+        voice.oldSpeed = voice.speed;
+        voice.oldSample = voice.sample;
+        voice.oldPointer = voice.pointer;
+        voice.oldLength = voice.length;
+        voice.lmixRampD = voice.lvol;
+        voice.lmixDeltaD = voice.lvol / CROSSFADE_FRAMES;
+        voice.rmixRampD = voice.rvol;
+        voice.rmixDeltaD = voice.rvol / CROSSFADE_FRAMES;
+      }
+    }
+    voice.dir = 1;
+    voice.fraction = 0;
+    voice.sample = update.sample;
+    voice.enabled = playable(update.sample) ? 1 : 0;
+    voice.length = update.sample ? update.sample->length : 0;
+    voice.pointer = voice.enabled ? accurateStart(*update.sample, update.offset) : 0;
+  }
+  if (!voice.enabled) {
+    voice.volCounter = 0;
+    voice.panCounter = 0;
+    return;
+  }
+  if (update.updateVolume) {
+    const double left = update.gain * update.lpan;
+    const double right = update.gain * update.rpan;
+    if (update.gain != voice.volume && voice.mixCounter == 0) {
+      voice.volCounter = update.shortRamp ? SHORT_RAMP_FRAMES : tickFrames;
+      voice.lvolDelta = (left - voice.lvol) / voice.volCounter;
+      voice.rvolDelta = (right - voice.rvol) / voice.volCounter;
+    } else {
+      voice.lvol = left;
+      voice.rvol = right;
+    }
+    voice.volume = update.gain;
+  }
+  if (update.updatePanning) {
+    if (update.panning != voice.panning && voice.mixCounter == 0 && voice.volCounter == 0) {
+      voice.panCounter = tickFrames;
+      voice.lpanDelta = (update.lpan - voice.lpan) / voice.panCounter;
+      voice.rpanDelta = (update.rpan - voice.rpan) / voice.panCounter;
+    } else {
+      voice.lpan = update.lpan;
+      voice.rpan = update.rpan;
+    }
+    voice.panning = update.panning;
+  }
+  if (update.updatePitch) voice.speed = safeStep(update.step);
+  if (voice.mixCounter) {
+    voice.lmixRampU = 0;
+    voice.lmixDeltaU = voice.lvol / CROSSFADE_FRAMES;
+    voice.rmixRampU = 0;
+    voice.rmixDeltaU = voice.rvol / CROSSFADE_FRAMES;
+  }
+}
+
+}  // namespace trackplay
