@@ -51,6 +51,10 @@ public:
   virtual void fast() {}
   virtual void accurate() {}
 
+  // Where the song stands, for status displays: the order position and the number of positions.
+  virtual int songPosition() const { return 0; }
+  virtual int songLength() const { return 0; }
+
   bool isPlaying() const { return output != nullptr; }
   bool isPaused() const { return soundPos != 0; }
 

@@ -20,6 +20,8 @@ public:
 
   void force(int value) override;
   void process() override;
+  int songPosition() const override { return trackPos; }
+  int songLength() const override { return length; }
 
   std::array<int, 128> track{};
   std::vector<PTRow> patterns;

@@ -1,0 +1,84 @@
+#include "platform/audio/SdlAudioOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace trackplay::platform {
+
+namespace {
+constexpr int BYTES_PER_FRAME = 2 * sizeof(float);
+
+std::vector<SdlAudioOutput*>& running() {
+  static std::vector<SdlAudioOutput*> outputs;
+  return outputs;
+}
+}  // namespace
+
+SdlAudioOutput::~SdlAudioOutput() { stop(); }
+
+void SdlAudioOutput::start(double startMs) {
+  stop();
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = OUTPUT_RATE;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!device) {
+    std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+    return;
+  }
+  startPosition = startMs;
+  framesQueued = 0;
+  lastQueued = false;
+  running().push_back(this);
+  service();
+  SDL_PauseAudioDevice(device, 0);
+}
+
+void SdlAudioOutput::stop() {
+  std::erase(running(), this);
+  if (!device) return;
+  SDL_CloseAudioDevice(device);
+  device = 0;
+}
+
+int SdlAudioOutput::queuedFrames() const {
+  return device ? static_cast<int>(SDL_GetQueuedAudioSize(device) / BYTES_PER_FRAME) : 0;
+}
+
+double SdlAudioOutput::positionMs() const {
+  return startPosition + static_cast<double>(framesQueued - queuedFrames()) * 1000.0 / OUTPUT_RATE;
+}
+
+void SdlAudioOutput::service() {
+  while (!lastQueued && queuedFrames() < lead) {
+    if (!request(block)) return;
+    const int frames = block.frames();
+    if (frames > 0) SDL_QueueAudio(device, block.data(), static_cast<Uint32>(frames * BYTES_PER_FRAME));
+    framesQueued += frames;
+    lastQueued = frames < LAST_BLOCK_FRAMES;
+  }
+  if (lastQueued && queuedFrames() == 0) {
+    stop();
+    reportEnd();
+  }
+}
+
+void SdlAudioOutput::serviceAll() {
+  // service() may stop an output (and a listener may start another), so walk a copy.
+  const std::vector<SdlAudioOutput*> outputs = running();
+  for (SdlAudioOutput* output : outputs)
+    if (std::find(running().begin(), running().end(), output) != running().end()) output->service();
+}
+
+void SdlAudioOutput::makeDefault() {
+  AudioOutput::setDefaultFactory([] { return std::make_shared<SdlAudioOutput>(); });
+}
+
+}  // namespace trackplay::platform

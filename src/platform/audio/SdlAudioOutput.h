@@ -1,0 +1,41 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "trackplay/core/AudioOutput.h"
+
+namespace trackplay::platform {
+
+// Plays blocks through SDL2's audio queue. Nothing runs on SDL's audio thread: the event loop calls
+// serviceAll() every iteration, which tops up each running output's queue from its producer, so every
+// block request happens on the one event thread and no state needs a lock.
+class SdlAudioOutput : public AudioOutput {
+public:
+  // Frames kept queued ahead of the device: enough to ride over a slow frame of the event loop.
+  static constexpr int DEFAULT_LEAD_FRAMES = 16384;
+
+  explicit SdlAudioOutput(int leadFrames = DEFAULT_LEAD_FRAMES) : lead(leadFrames) {}
+  ~SdlAudioOutput() override;
+
+  void start(double startMs) override;
+  void stop() override;
+  double positionMs() const override;
+
+  // Queues more sound where needed and reports ends; call once per event-loop iteration.
+  static void serviceAll();
+  // Makes play() without an output use SdlAudioOutput.
+  static void makeDefault();
+
+private:
+  void service();
+  int queuedFrames() const;
+
+  SDL_AudioDeviceID device = 0;
+  int lead;
+  double startPosition = 0;
+  long long framesQueued = 0;
+  bool lastQueued = false;
+  AudioBlock block;
+};
+
+}  // namespace trackplay::platform

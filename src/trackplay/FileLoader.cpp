@@ -1,0 +1,125 @@
+#include "trackplay/FileLoader.h"
+
+#include "trackplay/trackers/PTPlayer.h"
+#include "trackplay/zip/ZipFile.h"
+
+namespace trackplay {
+
+const std::array<const char*, 34> FileLoader::TRACKERS = {
+    "Unknown Format",
+    "Ultimate SoundTracker",
+    "D.O.C. SoundTracker 9",
+    "Master SoundTracker",
+    "D.O.C. SoundTracker 2.0/2.2",
+    "SoundTracker 2.3",
+    "SoundTracker 2.4",
+    "NoiseTracker 1.0",
+    "NoiseTracker 1.1",
+    "NoiseTracker 2.0",
+    "ProTracker 1.0",
+    "ProTracker 1.1/2.1",
+    "ProTracker 1.2/2.0",
+    "His Master's NoiseTracker",
+    "SoundFX 1.0/1.7",
+    "SoundFX 1.8",
+    "SoundFX 1.945",
+    "SoundFX 1.994/2.0",
+    "BP SoundMon V1",
+    "BP SoundMon V2",
+    "BP SoundMon V3",
+    "Delta Music 1.0",
+    "Delta Music 2.0",
+    "Digital Mugician",
+    "Digital Mugician 7 Voices",
+    "Future Composer 1.0/1.3",
+    "Future Composer 1.4",
+    "SidMon 1.0",
+    "SidMon 2.0",
+    "FastTracker II",
+    "Sk@leTracker",
+    "MadTracker 2.0",
+    "MilkyTracker",
+    "OpenMPT",
+};
+
+namespace {
+
+constexpr uint32_t ZIP_SIGNATURE = 0x04034B50;
+
+std::string textAt(ByteStream& stream, int offset, int size) {
+  stream.position(offset);
+  return stream.readString(size);
+}
+
+bool tagIs(ByteStream& s, int offset, std::initializer_list<const char*> tags) {
+  const std::string tag = textAt(s, offset, 4);
+  for (const char* t : tags)
+    if (tag == t) return true;
+  return false;
+}
+
+// One step of the probe sequence: a guard on the length ("above minLength"), a tag test, the replayer
+// to try and the base index of its names.
+struct Probe {
+  int minLength;
+  bool (*matches)(ByteStream&);
+  std::shared_ptr<CorePlayer> (*make)(FileLoader&);
+  int base;
+};
+
+template <class Player>
+std::shared_ptr<CorePlayer> onAmiga(FileLoader& loader) {
+  return std::make_shared<Player>(loader.amiga);
+}
+
+// The probe order. Formats whose files carry no tag come last: their loaders alone decide.
+const Probe PROBES[] = {
+    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "M!K!"}); }, onAmiga<PTPlayer>,
+     FileLoader::PROTRACKER},
+};
+
+}  // namespace
+
+FileLoader::FileLoader() : amiga(std::make_shared<Amiga>()), mixer(std::make_shared<Soundblaster>()) {}
+
+std::shared_ptr<CorePlayer> FileLoader::load(ByteStream& input) {
+  input.endian = Endian::Little;
+  input.position(0);
+  ByteStream* stream = &input;
+  ByteStream unzipped;
+  if (input.readUnsignedInt() == ZIP_SIGNATURE) {
+    unzipped = ZipFile::firstEntry(input);
+    if (unzipped.length() == 0) return nullptr;
+    stream = &unzipped;
+  }
+
+  if (player && player->load(*stream)) return player;
+
+  if (auto found = probe(*stream)) return found;
+  stream->clear();
+  stream->data.shrink_to_fit();
+  index = 0;
+  player.reset();
+  return nullptr;
+}
+
+std::shared_ptr<CorePlayer> FileLoader::probe(ByteStream& stream) {
+  stream.endian = Endian::Big;
+  for (const Probe& row : PROBES) {
+    if (stream.length() <= row.minLength || !row.matches(stream)) continue;
+    player = row.make(*this);
+    if (player->load(stream)) {
+      index = row.base;
+      return player;
+    }
+  }
+  return nullptr;
+}
+
+std::string FileLoader::tracker() const {
+  if (!player) return {};
+  const int entry = index + player->version;
+  return entry >= 0 && entry < static_cast<int>(TRACKERS.size()) ? TRACKERS[static_cast<size_t>(entry)] : "";
+}
+
+}  // namespace trackplay
