@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,42 +78,66 @@ private:
   std::chrono::steady_clock::time_point last{};
 };
 
-bool writeFile(const std::string& path, const ByteStream& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data.data()), bytes.length());
-  out.close();
-  return static_cast<bool>(out);
-}
+// Drains the player's capture into a file as it grows, so that memory stays small however long the
+// song; the header is written last, when the length is known.
+class WaveWriter {
+public:
+  explicit WaveWriter(const std::string& path) : out(path, std::ios::binary | std::ios::trunc) {
+    const ByteStream header = CoreMixer::waveHeader(0);
+    out.write(reinterpret_cast<const char*>(header.data.data()), header.length());
+  }
+  void drain(ByteStream& capture, long long maxBytes) {
+    long long bytes = capture.length();
+    if (maxBytes >= 0) bytes = std::min(bytes, maxBytes - written);
+    if (bytes > 0) out.write(reinterpret_cast<const char*>(capture.data.data()), bytes);
+    written += bytes > 0 ? bytes : 0;
+    capture.clear();  // keeps its storage for the next blocks
+  }
+  bool finish() {
+    const ByteStream header = CoreMixer::waveHeader(static_cast<uint32_t>(written));
+    out.seekp(0);
+    out.write(reinterpret_cast<const char*>(header.data.data()), header.length());
+    out.close();
+    return static_cast<bool>(out);
+  }
+  long long bytesWritten() const { return written; }
+
+private:
+  std::ofstream out;
+  long long written = 0;
+};
 
 }  // namespace
 
 bool renderToWav(CorePlayer& player, const Options& options, std::string& error) {
+  // Written beside the target and renamed, so a failed write never leaves a partial file behind.
+  const std::string partial = options.output + ".part";
+  WaveWriter writer(partial);
   auto output = std::make_shared<OfflineOutput>();
   player.record = 1;
   player.play(output);
-  const long long cap =
-      options.seconds ? static_cast<long long>(*options.seconds * OUTPUT_RATE) : -1;
+  const long long cap = options.seconds ? static_cast<long long>(*options.seconds * OUTPUT_RATE) : -1;
+  const long long maxBytes = cap < 0 ? -1 : cap * 4;
+  ByteStream& capture = player.hardware->wave;
   Progress progress;
   while (output->isRunning() && (cap < 0 || output->framesRendered() < cap)) {
     output->pull();
+    if (capture.length() >= (1 << 20)) writer.drain(capture, maxBytes);
     progress.show(output->framesRendered());
   }
+  writer.drain(capture, maxBytes);
   progress.done();
   player.stop();
-  ByteStream& wave = player.hardware->wave;
-  if (cap >= 0 && wave.length() > cap * 4) wave.data.resize(static_cast<size_t>(cap) * 4);
-  // Written beside the target and renamed, so a failed write never leaves a partial file behind.
-  const std::string partial = options.output + ".part";
-  if (!writeFile(partial, player.waveform())) {
-    std::filesystem::remove(partial);
-    error = "cannot write " + options.output;
+  std::error_code ec;
+  if (!writer.finish()) {
+    std::filesystem::remove(partial, ec);
+    error = "cannot write the file";
     return false;
   }
-  std::error_code ec;
   std::filesystem::rename(partial, options.output, ec);
   if (ec) {
-    std::filesystem::remove(partial);
-    error = "cannot write " + options.output + ": " + ec.message();
+    std::filesystem::remove(partial, ec);
+    error = "cannot write the file: " + ec.message();
     return false;
   }
   return true;

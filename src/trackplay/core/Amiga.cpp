@@ -1,5 +1,7 @@
 #include "trackplay/core/Amiga.h"
 
+#include <algorithm>
+
 #include "trackplay/core/CorePlayer.h"
 
 namespace trackplay {
@@ -60,9 +62,7 @@ void Amiga::initialize() {
 void Amiga::fast(AudioBlock& block) {
   pull(
       block, [this] { player->process(); }, [this](int pos, int count) { mixRun(pos, count); },
-      [this](int count) {
-        for (int i = 0; i < count; ++i) filter.process(model, buffer[static_cast<size_t>(i)]);
-      });
+      [this](int count) { filter.process(model, buffer.data(), count); });
 }
 
 void Amiga::mixRun(int pos, int count) {
@@ -70,12 +70,22 @@ void Amiga::mixRun(int pos, int count) {
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) mixVoice(*voice, frames, count);
 }
 
+namespace {
+void addHeld(Sample* frames, int count, double l, double r) {
+  for (int i = 0; i < count; ++i) {
+    frames[i].l += l;
+    frames[i].r += r;
+  }
+}
+}  // namespace
+
+// Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
+// fetches the voice holds its output. Runs between fetches are added in one go: subtracting whole
+// frames from timer at once gives exactly what subtracting them one by one gives, as long as timer
+// stays at or above 0, which it does until the fetch.
 void Amiga::mixVoice(AmigaChannel& voice, Sample* frames, int count) {
   if (!voice.audena) {
-    for (int i = 0; i < count; ++i) {
-      frames[i].l += voice.ldata;
-      frames[i].r += voice.rdata;
-    }
+    if (voice.ldata != 0.0 || voice.rdata != 0.0) addHeld(frames, count, voice.ldata, voice.rdata);
     return;
   }
   if (voice.mute) voice.resetData();
@@ -85,26 +95,41 @@ void Amiga::mixVoice(AmigaChannel& voice, Sample* frames, int count) {
   const double rgain = v * (1.0 + voice.level);
   const int size = static_cast<int>(memory.size());
   const int* mem = memory.data();
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+  while (i < count) {
     if (voice.delay > 0) {
-      --voice.delay;
-    } else if (--voice.timer < 1.0) {
-      if (!voice.mute) {
-        // A replayer may let a loop run past the stored data; such reads are silence.
-        const int loc = voice.audloc;
-        const double s = (loc >= 0 && loc < size ? mem[loc] : 0) * 0.0078125;
-        voice.ldata = s * lgain;
-        voice.rdata = s * rgain;
-      }
-      ++voice.audloc;
-      voice.timer += step;
-      if (voice.audloc >= voice.audcnt) {
-        voice.audloc = voice.pointer;
-        voice.audcnt = voice.pointer + voice.length;
-      }
+      const int held = std::min(voice.delay, count - i);
+      addHeld(frames + i, held, voice.ldata, voice.rdata);
+      voice.delay -= held;
+      i += held;
+      continue;
+    }
+    // Frames up to and including the next fetch.
+    const int untilFetch = voice.timer >= 1.0 ? static_cast<int>(voice.timer) : 1;
+    if (untilFetch > count - i) {
+      addHeld(frames + i, count - i, voice.ldata, voice.rdata);
+      voice.timer -= count - i;
+      return;
+    }
+    addHeld(frames + i, untilFetch - 1, voice.ldata, voice.rdata);
+    voice.timer -= untilFetch;
+    i += untilFetch - 1;
+    if (!voice.mute) {
+      // A replayer may let a loop run past the stored data; such reads are silence.
+      const int loc = voice.audloc;
+      const double s = (loc >= 0 && loc < size ? mem[loc] : 0) * 0.0078125;
+      voice.ldata = s * lgain;
+      voice.rdata = s * rgain;
+    }
+    ++voice.audloc;
+    voice.timer += step;
+    if (voice.audloc >= voice.audcnt) {
+      voice.audloc = voice.pointer;
+      voice.audcnt = voice.pointer + voice.length;
     }
     frames[i].l += voice.ldata;
     frames[i].r += voice.rdata;
+    ++i;
   }
 }
 

@@ -14,11 +14,23 @@ public:
   void initialize() { l0 = l1 = l2 = l3 = l4 = r0 = r1 = r2 = r3 = r4 = 0.0; }
 
   // Filters and clamps one frame in place.
-  void process(int model, Sample& frame) {
+  void process(int model, Sample& frame) { process(model, &frame, 1); }
+
+  // The same for a run of frames; the filter switches cannot change within it.
+  void process(int model, Sample* frames, int count) {
     const bool fixed = model == 0;
     const bool led = (active | forced) > 0;
-    frame.l = stage(fixed, led, frame.l, l0, l1, l2, l3, l4);
-    frame.r = stage(fixed, led, frame.r, r0, r1, r2, r3, r4);
+    if (!fixed && !led) {
+      for (int i = 0; i < count; ++i) {
+        frames[i].l = clamp(frames[i].l);
+        frames[i].r = clamp(frames[i].r);
+      }
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      frames[i].l = stage(fixed, led, frames[i].l, l0, l1, l2, l3, l4);
+      frames[i].r = stage(fixed, led, frames[i].r, r0, r1, r2, r3, r4);
+    }
   }
 
   int active = 0;
@@ -46,8 +58,9 @@ private:
       s4 = LED * s3 + (1 - LED) * s4;
       x = s4;
     }
-    return x < -1.0 ? -1.0 : x > 1.0 ? 1.0 : x;
+    return clamp(x);
   }
+  static double clamp(double x) { return x < -1.0 ? -1.0 : x > 1.0 ? 1.0 : x; }
 };
 
 }  // namespace trackplay

@@ -26,12 +26,22 @@ int16_t toPcm(double v) { return static_cast<int16_t>(v < 0 ? v * 32768.0 : v * 
 
 void CoreMixer::deliver(AudioBlock& block, int frames) {
   float* out = block.appendFrames(frames);
-  const bool recording = player && player->record;
+  uint8_t* pcm = nullptr;
+  if (player && player->record) {
+    const size_t at = wave.data.size();
+    wave.data.resize(at + static_cast<size_t>(frames) * 4);
+    wave.position(wave.length());
+    pcm = wave.data.data() + at;
+  }
   for (int i = 0; i < frames; ++i) {
     Sample& s = buffer[static_cast<size_t>(i)];
-    if (recording) {
-      wave.writeShort(toPcm(s.l));
-      wave.writeShort(toPcm(s.r));
+    if (pcm) {
+      const auto l = static_cast<uint16_t>(toPcm(s.l));
+      const auto r = static_cast<uint16_t>(toPcm(s.r));
+      pcm[4 * i] = static_cast<uint8_t>(l);
+      pcm[4 * i + 1] = static_cast<uint8_t>(l >> 8);
+      pcm[4 * i + 2] = static_cast<uint8_t>(r);
+      pcm[4 * i + 3] = static_cast<uint8_t>(r >> 8);
     }
     out[2 * i] = static_cast<float>(s.l);
     out[2 * i + 1] = static_cast<float>(s.r);
@@ -39,10 +49,8 @@ void CoreMixer::deliver(AudioBlock& block, int frames) {
   }
 }
 
-ByteStream CoreMixer::waveform() const {
+ByteStream CoreMixer::waveHeader(uint32_t bytes) {
   ByteStream file({}, Endian::Little);
-  const auto bytes = static_cast<uint32_t>(wave.length());
-  file.data.reserve(44 + bytes);
   file.writeString("RIFF");
   file.writeInt(bytes + 36);
   file.writeString("WAVE");
@@ -56,6 +64,11 @@ ByteStream CoreMixer::waveform() const {
   file.writeShort(16);
   file.writeString("data");
   file.writeInt(bytes);
+  return file;
+}
+
+ByteStream CoreMixer::waveform() const {
+  ByteStream file = waveHeader(static_cast<uint32_t>(wave.length()));
   file.writeBytes(wave.data.data(), wave.length());
   file.position(0);
   return file;

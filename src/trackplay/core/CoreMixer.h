@@ -40,6 +40,9 @@ public:
 
   // A new WAV file of the capture, little-endian, positioned at 0.
   ByteStream waveform() const;
+  // The 44-byte header of a WAV file holding dataBytes of capture, for writers that drain the capture
+  // into a file as it grows.
+  static ByteStream waveHeader(uint32_t dataBytes);
 
   CorePlayer* player = nullptr;  // not owned: the replayer bound last
   int samplesTick = 0;
