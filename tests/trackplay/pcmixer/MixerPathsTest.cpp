@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "MixerRig.h"
+
+namespace trackplay::pcmixer {
+namespace {
+
+const std::vector<int> RAMP = {10, 20, 30, 40, 50, 60};  // point i is 10 (i + 1)
+
+void expectLefts(MixerRig& rig, const std::vector<double>& want, const char* what) {
+  const std::vector<double> got = rig.lefts(static_cast<int>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << what << ", frame " << i;
+}
+
+// Positions, loops and the end of a sample, frame by frame, on the path that holds each point.
+TEST(FastPath, WalksHoldsLoopsAndMirrorsPingPong) {
+  struct Case {
+    const char* name;
+    std::vector<int> points;
+    int loopMode, loopStart, loopLen;
+    double step;
+    std::vector<double> want;
+  } cases[] = {
+      {"half_step_repeats_each_point", RAMP, 0, 0, 0, 0.5, {10, 10, 20, 20, 30, 30, 40}},
+      {"ends_without_loop", RAMP, 0, 0, 0, 2, {10, 30, 50, 0, 0}},
+      {"forward_loop", RAMP, 1, 2, 4, 1, {10, 20, 30, 40, 50, 60, 30, 40, 50, 60, 30}},
+      {"ping_pong_reads_the_mirror", RAMP, 2, 2, 4, 1, {10, 20, 30, 40, 50, 60, 60, 50, 40, 30, 30, 40, 50}},
+      // Positions 0, 5, 10, 15 of a loop over points 2 ... 5 read points 0, 5, 2, 3.
+      {"overshooting_forward_loop", RAMP, 1, 2, 4, 5, {10, 60, 30, 40}},
+      // Passes of two points, every other one mirrored: positions 0, 3, 6, 9 read points 0, 0, 1, 1.
+      {"overshooting_ping_pong", {10, 20}, 2, 0, 2, 3, {10, 10, 20, 20}},
+  };
+  for (const Case& c : cases) {
+    MixerRig rig(false, 1, 100000);
+    const SBSample sample = sample8(c.points, c.loopMode, c.loopStart, c.loopLen);
+    rig.start(0, &sample, c.step);
+    expectLefts(rig, c.want, c.name);
+  }
+}
+
+// The interpolating path: the value between two points, the loop boundary, and the ping-pong turns
+// (going back, the turn at the loop start steps fraction back by one point).
+TEST(AccuratePath, InterpolatesLoopsAndTurnsPingPong) {
+  struct Case {
+    const char* name;
+    int loopMode, loopStart, loopLen;
+    double step;
+    std::vector<double> want;
+  } cases[] = {
+      {"quarter_steps", 0, 0, 0, 0.25, {10, 12.5, 15, 17.5, 20, 22.5}},
+      {"ends_into_the_silent_guard", 0, 0, 0, 1.5, {10, 25, 40, 55, 0, 0}},
+      {"forward_loop_reads_loop_start_after_the_end",
+       1,
+       2,
+       4,
+       0.5,
+       {10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 45}},
+      {"ping_pong", 2, 2, 4, 1, {10, 20, 30, 40, 50, 60, 60, 50, 40, 20, 30, 40, 50, 60, 60, 50}},
+  };
+  for (const Case& c : cases) {
+    MixerRig rig(true, 1, 100000);
+    const SBSample sample = sample8(RAMP, c.loopMode, c.loopStart, c.loopLen);
+    rig.start(0, &sample, c.step);
+    expectLefts(rig, c.want, c.name);
+  }
+}
+
+// A step of 2.5 carries the position 2.3 points past a forward loop's end: the next frame is
+// interpolated at loopStart with fraction 2.3 unchanged, the one after stands at loopStart + 4, 0.8.
+TEST(AccuratePath, CarriesTheExcessOverTheLoopEndIntoFraction) {
+  std::vector<int> points(300);
+  for (int i = 0; i < 300; ++i) points[static_cast<size_t>(i)] = i % 2 ? 40 : 10;  // 10, 40, 10, 40 ...
+  const SBSample sample = sample8(points, SBSample::LOOP_FORWARD, 100, 200);
+  MixerRig rig(true, 1, 1);  // one frame per tick: the script sees the voice before every frame
+  struct State {
+    int pointer;
+    double fraction;
+  };
+  std::vector<State> seen;
+  rig.player.script = [&](int) { seen.push_back({rig.voice(0).pointer, rig.voice(0).fraction}); };
+  rig.start(0, &sample, 2.5, 299);
+  rig.voice(0).fraction = 0.8;  // stands at 299.8: the next step reaches 302.3
+  const std::vector<double> out = rig.lefts(3);
+
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[1].pointer, 100);
+  EXPECT_NEAR(seen[1].fraction, 2.3, 1e-9);
+  EXPECT_NEAR(out[1], 10 + (40 - 10) * 2.3, 1e-3);
+  EXPECT_EQ(seen[2].pointer, 104);
+  EXPECT_NEAR(seen[2].fraction, 0.8, 1e-9);
+}
+
+// Very short loops at high pitch, and a one-point ping-pong loop at the start of the data: every value
+// is one the sample can give (reads outside the data would show as garbage here and under ASan).
+TEST(BothPaths, ShortLoopsAtAnyPitchStayInsideTheData) {
+  const double steps[] = {0.3, 1, 2.5, 7.75, 301.2, 1e12};
+  struct Loop {
+    int mode, start, len;
+  } loops[] = {{1, 0, 1}, {1, 3, 1}, {1, 4, 2}, {2, 0, 1}, {2, 5, 1}, {2, 0, 2}, {2, 3, 3}};
+  for (bool accurate : {false, true}) {
+    for (const Loop& loop : loops) {
+      for (double step : steps) {
+        MixerRig rig(accurate, 1, 441);
+        const SBSample sample = sample8(RAMP, loop.mode, loop.start, loop.len);
+        rig.start(0, &sample, step);
+        for (double v : rig.lefts(3000)) {
+          ASSERT_TRUE(std::isfinite(v));
+          // Interpolation may extrapolate by the carried fraction (at most about a step, folded to
+          // within a loop); holding reads only points.
+          if (accurate) {
+            ASSERT_LE(std::abs(v), 128.0);
+          } else {
+            ASSERT_TRUE(std::count(RAMP.begin(), RAMP.end(), static_cast<int>(std::lround(v)))) << v;
+          }
+        }
+        EXPECT_TRUE(rig.voice(0).enabled) << "a looped voice keeps playing";
+      }
+    }
+  }
+}
+
+// A start offset at or beyond the end neither reads past the data nor keeps an unlooped voice going.
+TEST(BothPaths, StartBeyondTheEndStopsAnUnloopedVoice) {
+  for (bool accurate : {false, true}) {
+    MixerRig rig(accurate, 1, 441);
+    const SBSample sample = sample8(RAMP);
+    rig.start(0, &sample, 1, 1000);
+    const std::vector<double> out = rig.lefts(10);
+    EXPECT_FALSE(rig.voice(0).enabled) << accurate;
+    for (size_t i = 1; i < out.size(); ++i) EXPECT_EQ(out[i], 0) << accurate;
+  }
+}
+
+TEST(BothPaths, SampleWithoutDataStaysSilentAndDisabled) {
+  for (bool accurate : {false, true}) {
+    MixerRig rig(accurate, 1, 441);
+    const SBSample empty;
+    rig.start(0, &empty, 1);
+    EXPECT_FALSE(rig.voice(0).enabled);
+    for (double v : rig.lefts(100)) EXPECT_EQ(v, 0);
+  }
+}
+
+// Muting silences a voice on both paths while its position runs on; unmuting resumes further on.
+TEST(BothPaths, MutedVoiceKeepsMoving) {
+  std::vector<int> points(100);
+  for (int i = 0; i < 100; ++i) points[static_cast<size_t>(i)] = i;
+  const SBSample sample = sample8(points);
+  for (bool accurate : {false, true}) {
+    MixerRig rig(accurate, 1, 10);
+    rig.start(0, &sample, 1);
+    rig.voice(0).mute = 1;
+    rig.player.script = [&](int tick) {
+      if (tick == 2) rig.player.toggle(0);  // unmuted from frame 20 on
+    };
+    const std::vector<double> out = rig.lefts(30);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], 0) << accurate << " frame " << i;
+    for (int i = 20; i < 30; ++i)
+      EXPECT_NEAR(out[static_cast<size_t>(i)], i, 1e-4) << accurate << " frame " << i;
+  }
+}
+
+// Many loud voices add up far beyond full scale; every output value is clamped into -1 ... 1.
+TEST(BothPaths, ClampsTheSumOfManyVoices) {
+  const SBSample loud = sample8({120, -120}, SBSample::LOOP_FORWARD, 0, 2);
+  for (bool accurate : {false, true}) {
+    MixerRig rig(accurate, 64, 882);
+    for (int n = 0; n < 64; ++n) rig.start(n, &loud, 1);
+    const std::vector<Frame> out = rig.render(4000);
+    for (const Frame& f : out) {
+      ASSERT_LE(std::abs(f.l), 1.0f);
+      ASSERT_LE(std::abs(f.r), 1.0f);
+    }
+    EXPECT_EQ(out[0].l, 1.0f) << accurate;
+    EXPECT_EQ(out[1].r, -1.0f) << accurate;
+  }
+}
+
+}  // namespace
+}  // namespace trackplay::pcmixer
