@@ -1,0 +1,235 @@
+#include "platform/sdl/Application.h"
+
+#include <SDL_image.h>
+
+#include <cstdlib>
+
+#include "platform/app/Device.h"
+#include "platform/app/Random.h"
+#include "platform/audio/SdlAudioOutput.h"
+
+namespace trackplay::platform {
+
+namespace {
+
+bool isBackKey(SDL_Keycode key) { return key == SDLK_AC_BACK || key == SDLK_ESCAPE; }
+
+bool openWithSdl(const std::string& url, std::string& error) {
+  if (SDL_OpenURL(url.c_str()) == 0) return true;
+  error = SDL_GetError();
+  return false;
+}
+
+}  // namespace
+
+Application::Application(Settings appSettings, AppOptions appOptions)
+    : settings(std::move(appSettings)),
+      options(std::move(appOptions)),
+      theStage(settings.stageWidth, settings.stageHeight) {}
+
+Application::~Application() {
+  renderer.reset();
+  if (hand) SDL_FreeCursor(hand);
+  if (arrow) SDL_FreeCursor(arrow);
+  if (sdlRenderer) SDL_DestroyRenderer(sdlRenderer);
+  if (window) SDL_DestroyWindow(window);
+  IMG_Quit();
+  SDL_Quit();
+}
+
+bool Application::open(std::string& error) {
+  if (!options.script.empty()) {
+    InputScript::Parsed parsed = InputScript::load(options.script);
+    if (!parsed.error.empty()) {
+      error = parsed.error;
+      return false;
+    }
+    script = std::move(parsed.script);
+  }
+  if (options.headless) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // SDL_AUDIODRIVER=disk, say, captures what plays; otherwise a headless run is silent.
+    const char* audio = std::getenv("SDL_AUDIODRIVER");
+    if (!audio || !*audio) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("cannot start SDL: ") + SDL_GetError();
+    return false;
+  }
+  // Without sound the game still runs; players are told when their output cannot start.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) SDL_Log("no audio: %s", SDL_GetError());
+  IMG_Init(IMG_INIT_PNG);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+
+  const Uint32 flags = options.headless ? 0 : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  window =
+      SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       static_cast<int>(settings.stageWidth), static_cast<int>(settings.stageHeight), flags);
+  if (window) sdlRenderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!sdlRenderer) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  renderer = std::make_unique<SdlRenderer>(sdlRenderer, settings.background);
+  theStage.pixelTest(
+      [this](const Drawing& drawing, Point local) { return renderer->opaqueAt(drawing, local); });
+  arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+
+  if (!options.architecture.empty()) device().architecture(options.architecture);
+  if (options.seed) sharedRandom().seed(*options.seed);
+  device().urlOpener(openWithSdl);
+  SdlAudioOutput::makeDefault();
+  return true;
+}
+
+int Application::run() {
+  const Uint64 period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(settings.framesPerSecond);
+  Uint64 due = SDL_GetPerformanceCounter();
+  while (!quitting) {
+    pumpEvents();
+    SdlAudioOutput::serviceAll();
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (now < due) {
+      const Uint64 waitMs = (due - now) * 1000 / SDL_GetPerformanceFrequency();
+      SDL_Delay(static_cast<Uint32>(std::min<Uint64>(waitMs, 2)));  // short, so audio keeps flowing
+      continue;
+    }
+    // After a stall (a dragged window, a slow machine) carry on from now instead of racing to catch up.
+    due = now - due > 4 * period ? now + period : due + period;
+    frame();
+    if (device().exitRequested()) quitting = true;
+  }
+  return 0;
+}
+
+void Application::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void Application::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quitting = true;
+      break;
+    case SDL_MOUSEMOTION:
+      theStage.pointerMove(stagePoint(event.motion.x, event.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button == SDL_BUTTON_LEFT)
+        theStage.pointerDown(stagePoint(event.button.x, event.button.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_LEFT)
+        theStage.pointerUp(stagePoint(event.button.x, event.button.y));
+      break;
+    case SDL_KEYDOWN:
+      if (!event.key.repeat)
+        theStage.key({static_cast<int>(event.key.keysym.sym), isBackKey(event.key.keysym.sym)});
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      setActive(false);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      setActive(true);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) theStage.pointerLeave();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) setActive(false);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) setActive(true);
+      break;
+    default:
+      break;
+  }
+}
+
+// Phones report going to the background both as a lost focus and as an app event; the stage hears once.
+void Application::setActive(bool nowActive) {
+  if (nowActive == active) return;
+  active = nowActive;
+  if (active) {
+    theStage.activate();
+  } else {
+    theStage.deactivate();
+  }
+}
+
+void Application::frame() {
+  theStage.tick();
+  ++framesShown;
+  renderer->draw(theStage);
+  runScript(framesShown);
+  SDL_RenderPresent(sdlRenderer);
+  updateCursor();
+}
+
+void Application::runScript(int frameNumber) {
+  for (const ScriptCommand& command : script.due(frameNumber)) perform(command);
+}
+
+void Application::perform(const ScriptCommand& command) {
+  using Kind = ScriptCommand::Kind;
+  const auto aimed = [&]() {
+    const std::optional<Point> at = InputScript::aim(command, theStage);
+    if (!at) SDL_Log("script line %d: no clip named %s on the stage", command.line, command.argument.c_str());
+    return at;
+  };
+  switch (command.kind) {
+    case Kind::Tap:
+      if (const auto at = aimed()) {
+        theStage.pointerDown(*at);
+        theStage.pointerUp(*at);
+      }
+      break;
+    case Kind::Press:
+      if (const auto at = aimed()) theStage.pointerDown(*at);
+      break;
+    case Kind::Release:
+      if (const auto at = aimed()) theStage.pointerUp(*at);
+      break;
+    case Kind::Move:
+      if (const auto at = aimed()) theStage.pointerMove(*at);
+      break;
+    case Kind::Key: {
+      const bool back = command.argument == "back";
+      const SDL_Keycode code = back ? SDLK_AC_BACK : SDL_GetKeyFromName(command.argument.c_str());
+      if (code == SDLK_UNKNOWN)
+        SDL_Log("script line %d: unknown key %s", command.line, command.argument.c_str());
+      if (code != SDLK_UNKNOWN) theStage.key({static_cast<int>(code), isBackKey(code)});
+      break;
+    }
+    case Kind::Activate:
+      setActive(true);
+      break;
+    case Kind::Deactivate:
+      setActive(false);
+      break;
+    case Kind::Shot:
+      if (std::string error; !renderer->screenshot(command.argument, error)) {
+        SDL_Log("script line %d: cannot save %s: %s", command.line, command.argument.c_str(), error.c_str());
+      }
+      break;
+    case Kind::Quit:
+      quitting = true;
+      break;
+  }
+}
+
+void Application::updateCursor() {
+  const bool wantHand = theStage.overButton();
+  if (wantHand == handShown || !hand || !arrow) return;
+  handShown = wantHand;
+  SDL_SetCursor(wantHand ? hand : arrow);
+}
+
+// Window coordinates are in points; on high-density screens the output has more pixels than that.
+Point Application::stagePoint(int windowX, int windowY) const {
+  int windowW = 1, windowH = 1, outputW = 1, outputH = 1;
+  SDL_GetWindowSize(window, &windowW, &windowH);
+  SDL_GetRendererOutputSize(sdlRenderer, &outputW, &outputH);
+  return renderer->toStage(
+      {windowX * static_cast<double>(outputW) / windowW, windowY * static_cast<double>(outputH) / windowH});
+}
+
+}  // namespace trackplay::platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/app/AppOptions.h"
+#include "platform/app/InputScript.h"
+#include "platform/clip/Stage.h"
+#include "platform/sdl/SdlRenderer.h"
+
+namespace trackplay::platform {
+
+// The event loop: one window (or none, headless) showing the stage at a fixed frame rate, feeding it
+// the window's input, topping up the audio queues every iteration and following a script of timed input.
+class Application {
+ public:
+  struct Settings {
+    std::string title = "trackplay";
+    double stageWidth = 960;
+    double stageHeight = 640;
+    int framesPerSecond = 30;
+    Color background = 0xFFFFFF;
+  };
+
+  Application(Settings settings, AppOptions options);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Starts SDL, opens the window and reads the script; false and a reason if any of it failed.
+  bool open(std::string& error);
+  Stage& stage() { return theStage; }
+  // Runs frames until the program is asked to end (window closed, device().exit(), script quit).
+  int run();
+
+ private:
+  void pumpEvents();
+  void handle(const SDL_Event& event);
+  void frame();
+  void runScript(int frameNumber);
+  void perform(const ScriptCommand& command);
+  void setActive(bool active);
+  void updateCursor();
+  Point stagePoint(int windowX, int windowY) const;
+
+  Settings settings;
+  AppOptions options;
+  Stage theStage;
+  InputScript script;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdlRenderer = nullptr;
+  std::unique_ptr<SdlRenderer> renderer;
+  SDL_Cursor* arrow = nullptr;
+  SDL_Cursor* hand = nullptr;
+  bool handShown = false;
+  bool active = true;
+  bool quitting = false;
+  int framesShown = 0;
+};
+
+}  // namespace trackplay::platform
