@@ -1,0 +1,126 @@
+// Real modules: every file the library claims to play is named, timed and panned as its tracker would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "trackplay/FileLoader.h"
+
+namespace trackplay {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+  std::string path, format, tag;
+};
+
+std::vector<Entry> manifest() {
+  std::vector<Entry> entries;
+  std::ifstream in(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::stringstream fields(line);
+    Entry e;
+    std::getline(fields, e.path, '\t');
+    std::getline(fields, e.format, '\t');
+    std::getline(fields, e.tag, '\t');
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+std::vector<Entry> modules(std::initializer_list<const char*> tags) {
+  std::vector<Entry> found;
+  for (const Entry& e : manifest())
+    for (const char* t : tags)
+      if (e.tag == t) found.push_back(e);
+  return found;
+}
+
+struct Render {
+  std::shared_ptr<CorePlayer> player;
+  long long frames = 0;
+  bool completed = false;
+  std::vector<float> samples;
+};
+
+// Renders up to limitSeconds; keeps the samples when asked.
+Render render(const Entry& e, double limitSeconds, bool keep, const std::vector<int>& mutes = {}) {
+  Render r;
+  ByteStream bytes;
+  EXPECT_TRUE(bytes.readFile((fs::path(TRACKPLAY_CORPUS_DIR) / e.path).string()));
+  FileLoader loader;
+  r.player = loader.load(bytes);
+  if (!r.player) return r;
+  for (int m : mutes) r.player->toggle(m);
+  r.player->record = 1;
+  auto output = std::make_shared<OfflineOutput>();
+  r.player->play(output);
+  const auto limit = static_cast<long long>(limitSeconds * OUTPUT_RATE);
+  while (output->isRunning() && output->framesRendered() < limit) {
+    const AudioBlock& b = output->pull();
+    if (keep) r.samples.insert(r.samples.end(), b.data(), b.data() + 2 * b.frames());
+  }
+  r.frames = output->framesRendered();
+  r.completed = !output->isRunning();
+  return r;
+}
+
+#define SKIP_WITHOUT_CORPUS()                                                        \
+  if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) GTEST_SKIP() << \
+      "no corpus at " TRACKPLAY_CORPUS_DIR
+
+TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
+  SKIP_WITHOUT_CORPUS();
+  // Song lengths in milliseconds, as their trackers time them; 0: the song jumps back and never ends.
+  const std::map<std::string, int> lengths = {
+      {"mod/bomberclone_cinderella_clown.mod", 215680}, {"mod/bugsquish_corpses.mod", 55080},
+      {"mod/circuslinux_hiscore.mod", 38400},           {"mod/freedroid_The_Last_V8.mod", 138240},
+      {"mod/freedroid_android-commando_hiscore.mod", 0}, {"mod/madbomber_waterfal.mod", 94720},
+      {"mod/mzx_jul-paaske.mod", 30720},                {"mod/rockdodger_4est_fulla3s.mod", 25600},
+      {"mod/tecnoballz_high-score.mod", 69120},         {"mod/tecnoballz_tecnoballz.mod", 192580},
+      {"mod/tuxmath_game3.mod", 215040},                {"mod/webaudio_mod.saf", 38400}};
+  const auto files = modules({"M.K.", "M!K!"});
+  ASSERT_FALSE(files.empty());
+  for (const Entry& e : files) {
+    SCOPED_TRACE(e.path);
+    const Render r = render(e, 400, false);
+    ASSERT_TRUE(r.player);
+    EXPECT_EQ(r.player->hardware->wave.length(), r.frames * 4) << "the WAV holds every frame rendered";
+    const auto known = lengths.find(e.path);
+    if (known == lengths.end()) continue;
+    if (known->second == 0) {
+      EXPECT_FALSE(r.completed);
+    } else {
+      EXPECT_TRUE(r.completed);
+      EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
+    }
+  }
+}
+
+TEST(Corpus, VoicesSoundOnlyOnTheirSide) {
+  SKIP_WITHOUT_CORPUS();
+  for (const Entry& e : modules({"M.K.", "M!K!"})) {
+    SCOPED_TRACE(e.path);
+    // Voices 1 and 2 are the right side: with them muted the right channel is silent, and vice versa.
+    const std::vector<std::pair<std::vector<int>, size_t>> cases = {{{1, 2}, 1}, {{0, 3}, 0}};
+    for (const auto& [mutes, silentSide] : cases) {
+      const Render r = render(e, 10, true, mutes);
+      ASSERT_TRUE(r.player);
+      double silent = 0, other = 0;
+      for (size_t i = 0; i + 1 < r.samples.size(); i += 2) {
+        silent += std::abs(r.samples[i + silentSide]);
+        other += std::abs(r.samples[i + 1 - silentSide]);
+      }
+      EXPECT_EQ(silent, 0.0);
+      EXPECT_GT(other, 0.0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trackplay
