@@ -56,18 +56,35 @@ bool fetchFast(SBChannel& voice) {
   return true;
 }
 
+// The frames are doubles like the voice's fields, so the loop works on local copies that the compiler
+// can keep in registers.
 void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
+  int index = voice.index;
+  int pointer = voice.pointer;
+  double fraction = voice.fraction;
+  double ldata = voice.ldata;
+  double rdata = voice.rdata;
+  const int delta = voice.delta;
+  const double speed = voice.speed;
   for (int i = 0; i < count; ++i) {
-    if (voice.index != voice.pointer && !fetchFast(voice)) return;
-    voice.index = voice.pointer + voice.delta;
-    voice.fraction += voice.speed;
-    if (voice.fraction >= 1) {
-      voice.index += 1;
-      voice.fraction -= 1;
+    if (index != pointer) {
+      voice.index = index;
+      if (!fetchFast(voice)) break;
+      pointer = voice.pointer;
+      ldata = voice.ldata;
+      rdata = voice.rdata;
     }
-    frames[i].l += voice.ldata;
-    frames[i].r += voice.rdata;
+    index = pointer + delta;
+    fraction += speed;
+    if (fraction >= 1) {
+      index += 1;
+      fraction -= 1;
+    }
+    frames[i].l += ldata;
+    frames[i].r += rdata;
   }
+  voice.index = index;
+  voice.fraction = fraction;
 }
 
 // ---- accurate: linear interpolation, crossfade and ramps ----
@@ -176,22 +193,61 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   }
 }
 
-void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
+// One frame while a crossfade or a ramp runs; false when the voice has reached the end of its sample.
+bool rampedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
-  for (int i = 0; i < count; ++i) {
-    const double value = voice.mute ? 0 : interpolate(head);
-    voice.fraction += voice.speed;
-    if (voice.fraction >= 1) advance(head);
-    if (voice.mixCounter) {
-      crossfadeFrame(voice, value, frames[i]);
-    } else {
-      frames[i].l += value * voice.lvol;
-      frames[i].r += value * voice.rvol;
-      stepRamps(voice);
-    }
-    if (voice.pointer == voice.length && !wrapAccurate(head)) {
+  const double value = voice.mute ? 0 : interpolate(head);
+  voice.fraction += voice.speed;
+  if (voice.fraction >= 1) advance(head);
+  if (voice.mixCounter) {
+    crossfadeFrame(voice, value, frame);
+  } else {
+    frame.l += value * voice.lvol;
+    frame.r += value * voice.rvol;
+    stepRamps(voice);
+  }
+  return voice.pointer != voice.length || wrapAccurate(head);
+}
+
+// Frames from i on while nothing ramps: the gains stay put, so the position lives in locals (the
+// frames are doubles like the voice's fields, which would otherwise be reloaded every frame). Returns
+// where it stopped: at count, or after the frame in which the voice ended.
+int steadyFrames(SBChannel& voice, Sample* frames, int i, int count) {
+  int pointer = voice.pointer;
+  int length = voice.length;
+  int dir = voice.dir;
+  double fraction = voice.fraction;
+  const Head head{*voice.sample, pointer, length, dir, fraction};
+  const double speed = voice.speed;
+  const double lvol = voice.mute ? 0 : voice.lvol;
+  const double rvol = voice.mute ? 0 : voice.rvol;
+  while (i < count) {
+    const double value = interpolate(head);
+    fraction += speed;
+    if (fraction >= 1) advance(head);
+    frames[i].l += value * lvol;
+    frames[i].r += value * rvol;
+    ++i;
+    if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
-      return;
+      break;
+    }
+  }
+  voice.pointer = pointer;
+  voice.length = length;
+  voice.dir = dir;
+  voice.fraction = fraction;
+  return i;
+}
+
+void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
+  int i = 0;
+  while (i < count && voice.enabled) {
+    if (voice.mixCounter || voice.volCounter || voice.panCounter) {
+      if (!rampedFrame(voice, frames[i])) voice.enabled = 0;
+      ++i;
+    } else {
+      i = steadyFrames(voice, frames, i, count);
     }
   }
 }

@@ -107,7 +107,10 @@ TEST(BothPaths, ShortLoopsAtAnyPitchStayInsideTheData) {
         MixerRig rig(accurate, 1, 441);
         const SBSample sample = sample8(RAMP, loop.mode, loop.start, loop.len);
         rig.start(0, &sample, step);
-        for (double v : rig.lefts(3000)) {
+        // At a low gain the output clamp cannot hide runaway values.
+        rig.voice(0).lvol = 1 / 64.0;
+        for (double quiet : rig.lefts(3000)) {
+          const double v = quiet * 64;
           ASSERT_TRUE(std::isfinite(v));
           // Interpolation may extrapolate by the carried fraction (at most about a step, folded to
           // within a loop); holding reads only points.
