@@ -705,6 +705,187 @@ def main():
     save("camerino/barra.svg", draw_barra())
     save("camerino/detectorlink.svg", draw_detectorlink())
     save("camerino/estrella.svg", draw_estrella())
+    save("titulo/punto.svg", svg(14, 14, circle(7, 7, 5.5, "#8fd3ff", INK, 2.5)))
+    write_library()
+
+
+# ---------------------------------------------------------------------------------------------------------
+# The clip library (library.json): symbols, their frames, children and frame actions. Positions are in
+# stage units; a drawing's top-left corner sits at its placement's x and y.
+
+LAYERS = {  # layer clip of the girl -> drawings of its variants (None: the variant shows nothing)
+    "piel": [f"chica/piel{i}.svg" for i in range(1, len(SKINS) + 1)],
+    "tatuajes": [None] + [f"chica/tatuajes{i}.svg" for i in (2, 3, 4)],
+    "vestidos": [f"chica/vestidos{i}.svg" for i in range(1, len(DRESSES) + 1)],
+    "sombraojos": [f"chica/sombraojos{i}.svg" for i in range(1, len(EYESHADOWS) + 1)],
+    "iris": [f"chica/iris{i}.svg" for i in range(1, len(IRISES) + 1)],
+    "labios": [f"chica/labios{i}.svg" for i in range(1, len(LIPS) + 1)],
+    "pelo": [f"chica/pelo{i}.svg" for i in range(1, len(HAIRS) + 1)],
+    "piercings": [None] + [f"chica/piercings{i}.svg" for i in (2, 3, 4)],
+}
+
+GIRL_AT = (70, 30)
+BUTTON_GRID = [("boton1", 580, 175), ("boton2", 715, 175), ("boton3", 850, 175),
+               ("boton4", 580, 310), ("boton5", 715, 310), ("boton6", 850, 310),
+               ("boton7", 580, 445), ("botonlabios", 715, 445), ("boton8", 850, 445)]
+
+
+def layer_symbol(variants):
+    """One variant per frame, each a resting place; the frame after the last shows the first variant and
+    sends the clip back to it, so stepping past the end wraps."""
+    wrap = len(variants) + 1
+    children = [{"drawing": d, "frames": i} for i, d in enumerate(variants, 1) if d]
+    if variants[0]:
+        children.append({"drawing": variants[0], "frames": wrap})
+    actions = {str(i): "stop" for i in range(1, wrap)}
+    actions[str(wrap)] = {"gotoAndStop": 1}
+    return {"frames": wrap, "children": children, "actions": actions}
+
+
+def centred(drawing, width, height):
+    """A symbol showing a drawing centred on its origin, so scaling and rotating it keeps it in place."""
+    return {"children": [{"drawing": drawing, "x": -width / 2, "y": -height / 2}]}
+
+
+def press_animation(art):
+    """Rest on frame 1; a tap plays 2..7: squash, overshoot, settle, with rays flashing behind."""
+    return {
+        "frames": 7,
+        "children": [
+            {"symbol": "brillo", "frames": [2, 6], "scale": 0.9, "alpha": 1, "tween": {"scale": 1.35, "alpha": 0}},
+            {"symbol": art, "frames": 1},
+            {"symbol": art, "frames": [2, 3], "scale": 1, "tween": {"scale": 0.82}},
+            {"symbol": art, "frames": [4, 5], "scale": 0.82, "tween": {"scale": 1.12}},
+            {"symbol": art, "frames": [6, 7], "scale": 1.12, "tween": {"scale": 1}},
+        ],
+        "actions": {"1": "stop", "7": {"gotoAndStop": 1}},
+    }
+
+
+def maskara_symbol(lashes):
+    """Frame 1: the lashes at rest. From frame 2 they are brushed on: they fade in while a twinkle grows
+    and fades at the outer corner of each eye; frame 13 sends the clip back to rest."""
+    twinkles = []
+    for x, y in [(116, 168), (284, 168)]:
+        twinkles.append({"symbol": "destello", "frames": [2, 7], "x": x, "y": y, "scale": 0.1, "rotation": 0,
+                         "tween": {"scale": 1.1, "rotation": 45}})
+        twinkles.append({"symbol": "destello", "frames": [8, 12], "x": x, "y": y, "scale": 1.1, "rotation": 45,
+                         "tween": {"scale": 0.1, "rotation": 90, "alpha": 0.3}})
+    return {
+        "frames": 13,
+        "children": [{"drawing": lashes, "frames": 1},
+                     {"drawing": lashes, "frames": [2, 8], "alpha": 0.2, "tween": {"alpha": 1}},
+                     {"drawing": lashes, "frames": [9, 13]}] + twinkles,
+        "actions": {"1": "stop", "13": {"gotoAndStop": 1}},
+    }
+
+
+def pulse(art, low, high, frames):
+    half = frames // 2
+    return {"frames": frames, "children": [
+        {"symbol": art, "frames": [1, half], "scale": low, "tween": {"scale": high}},
+        {"symbol": art, "frames": [half + 1, frames], "scale": high, "tween": {"scale": low}}]}
+
+
+def library():
+    symbols = {}
+    for layer, variants in LAYERS.items():
+        symbols[layer] = layer_symbol(variants)
+    symbols["chica"] = {"children": [{"symbol": layer, "name": layer} for layer in LAYERS]}
+    symbols["destello"] = centred("mascara/destello.svg", 40, 40)
+    symbols["maskara1"] = maskara_symbol("mascara/mask1.svg")
+    symbols["maskara2"] = maskara_symbol("mascara/mask2.svg")
+    symbols["mask1"] = {"children": [{"symbol": "maskara1", "name": "maskara"}]}
+    symbols["mask_2"] = {"children": [{"symbol": "maskara2", "name": "maskara"}]}
+
+    symbols["brillo"] = centred("botones/brillo.svg", 110, 110)
+    for name, _, _ in BUTTON_GRID:
+        symbols[f"{name}_arte"] = centred(f"botones/{name}.svg", 110, 110)
+        symbols[name] = press_animation(f"{name}_arte")
+    symbols["botonmusica"] = {
+        "frames": 3,
+        "children": [{"drawing": "botones/musica_on.svg", "frames": 1},
+                     {"drawing": "botones/musica_off.svg", "frames": 2},
+                     {"drawing": "botones/musica_on.svg", "frames": 3}],
+        "actions": {"1": "stop", "2": "stop", "3": "stop"},
+    }
+    symbols["enlace"] = {"children": [{"drawing": "botones/web_titulo.svg"}]}
+    symbols["link"] = {"children": [{"drawing": "botones/web_camerino.svg"}]}
+
+    symbols["fondo"] = {"children": [{"drawing": "titulo/fondo.svg"}]}
+    symbols["punto"] = {"children": [{"drawing": "titulo/punto.svg"}]}
+    symbols["loadinggame"] = {  # the word and three dots that come one by one
+        "frames": 36,
+        "children": [{"drawing": "titulo/loadinggame.svg"}] +
+                    [{"symbol": "punto", "x": 262 + 16 * k, "y": 38, "frames": [1 + 9 * (k + 1), 36]}
+                     for k in range(3)],
+    }
+    symbols["barradentro"] = {"children": [{"drawing": "titulo/barradentro.svg"}]}
+    symbols["cargando"] = {  # the loading bar: its inside grows over the 200 frames of the sequence
+        "frames": 200,
+        "children": [{"drawing": "titulo/barra_carga.svg"},
+                     {"symbol": "barradentro", "name": "barradentro", "x": 12, "y": 10, "frames": [1, 200],
+                      "scaleX": 0.03, "tween": {"scaleX": 1}}],
+    }
+    symbols["playgame_arte"] = centred("titulo/playgame.svg", 280, 104)
+    symbols["playgame"] = pulse("playgame_arte", 1, 1.07, 30)
+
+    symbols["habitacion"] = {"children": [{"drawing": "camerino/habitacion.svg"}]}
+    symbols["barra"] = {"children": [{"drawing": "camerino/barra.svg"}]}
+    symbols["detectorlink"] = {"children": [{"drawing": "camerino/detectorlink.svg"}]}
+    symbols["estrella"] = centred("camerino/estrella.svg", 60, 60)
+    stars = [(560, 50, 0.9, 0), (640, 70, 0.6, 10), (720, 36, 0.75, 20), (790, 68, 0.5, 5)]
+    symbols["estrellas"] = {  # twinkling stars over the shelf, each on its own beat of a 40-frame loop
+        "frames": 40,
+        "children": [child for x, y, s, phase in stars for child in (
+            {"symbol": "estrella", "frames": [1, 20], "x": x, "y": y, "scale": s, "rotation": phase,
+             "tween": {"scale": s * 1.3, "rotation": phase + 18}},
+            {"symbol": "estrella", "frames": [21, 40], "x": x, "y": y, "scale": s * 1.3, "rotation": phase + 18,
+             "tween": {"scale": s, "rotation": phase}})],
+    }
+
+    title = [
+        {"symbol": "fondo", "name": "fondo", "frames": 1},
+        {"symbol": "loadinggame", "name": "loadinggame", "frames": 1, "x": 330, "y": 428},
+        {"symbol": "cargando", "name": "cargando", "frames": 1, "x": 270, "y": 486},
+        {"symbol": "playgame", "name": "playgame", "frames": 1, "x": 480, "y": 586, "scale": 0.9},
+        {"symbol": "enlace", "name": "enlace", "frames": 1, "x": 760, "y": 552},
+    ]
+    gx, gy = GIRL_AT
+    room = [
+        {"symbol": "habitacion", "frames": 2},
+        {"symbol": "barra", "name": "barra", "frames": 2, "x": 510, "y": 90},
+        {"symbol": "estrellas", "name": "estrellas", "frames": 2},
+        {"symbol": "chica", "name": "chica", "frames": 2, "x": gx, "y": gy},
+        {"symbol": "mask1", "name": "mask1", "frames": 2, "x": gx, "y": gy, "visible": False},
+        {"symbol": "mask_2", "name": "mask_2", "frames": 2, "x": gx, "y": gy, "visible": False},
+    ] + [{"symbol": name, "name": name, "frames": 2, "x": x, "y": y} for name, x, y in BUTTON_GRID] + [
+        {"symbol": "botonmusica", "name": "botonmusica", "frames": 2, "x": 845, "y": 5},
+        {"symbol": "detectorlink", "name": "detectorlink", "frames": 2, "x": 600, "y": 562},
+        {"symbol": "link", "name": "link", "frames": 2, "x": 627, "y": 557},
+    ]
+    # The application's root timeline: frame 1 the title screen, frame 2 the dressing room. Its frame
+    # scripts come from the game's code.
+    symbols["camerino"] = {"frames": 2, "children": title + room}
+    return {"symbols": symbols}
+
+
+def write_library():
+    """One symbol per block and one child per line, so the file stays easy to read and edit by hand."""
+    import json
+    one = lambda value: json.dumps(value, separators=(", ", ": "))
+    blocks = []
+    for name, symbol in library()["symbols"].items():
+        fields = []
+        if "frames" in symbol:
+            fields.append(f'    "frames": {symbol["frames"]}')
+        if "children" in symbol:
+            children = ",\n".join(f"      {one(child)}" for child in symbol["children"])
+            fields.append(f'    "children": [\n{children}\n    ]')
+        if "actions" in symbol:
+            fields.append(f'    "actions": {one(symbol["actions"])}')
+        blocks.append(f'  "{name}": {{\n' + ",\n".join(fields) + "\n  }")
+    save("library.json", '{\n"symbols": {\n' + ",\n".join(blocks) + "\n}\n}\n")
 
 
 if __name__ == "__main__":
