@@ -140,7 +140,7 @@ bool wrapAccurate(const Head& head) {
     head.dir = 1;
   }
   // A step longer than the loop would carry more than a whole loop into fraction at every wrap and let
-  // it grow without end; whole loops are inaudible, so they are dropped.
+  // it grow without end; dropping whole loop lengths keeps the position within the loop.
   if (head.fraction >= sample.loopLen) head.fraction = std::fmod(head.fraction, sample.loopLen);
   return true;
 }

@@ -35,6 +35,30 @@ TEST(SBPlayer, SetupLinksOneVoicePerChannelAndToggleMutes) {
   player.toggle(-1);  // no such voices: ignored
 }
 
+// play attaches the interpolating path unless quality is cleared; each tick runs process and then the
+// hook of the path in use.
+TEST(SBPlayer, PlayDrivesTheHookOfThePathInUse) {
+  struct HookCounter : ScriptedPlayer {
+    void process() override { ++processed; }
+    void fast() override { ++fastTicks; }
+    void accurate() override { ++accurateTicks; }
+    int processed = 0, fastTicks = 0, accurateTicks = 0;
+  };
+  for (int quality : {1, 0}) {
+    HookCounter player;
+    player.tempo = 125;
+    player.quality = quality;
+    auto output = std::make_shared<OfflineOutput>();
+    ASSERT_EQ(player.play(output), 1);
+    output->pull();
+    const int ticks = (8192 + 881) / 882;
+    EXPECT_EQ(player.processed, ticks);
+    EXPECT_EQ(player.accurateTicks, quality ? ticks : 0);
+    EXPECT_EQ(player.fastTicks, quality ? 0 : ticks);
+    player.stop();
+  }
+}
+
 // initialize resets every voice but keeps its link and mute; the tick clock comes from the tempo.
 TEST(SBPlayer, InitializeClearsVoicesButKeepsMuteAndLinks) {
   ScriptedPlayer player;
