@@ -43,7 +43,7 @@ void checkCell(const ModCell& cell, int sampleCount, std::vector<std::string>& p
   if (cell.period != 0 && std::find(PERIODS.begin(), PERIODS.end(), cell.period) == PERIODS.end())
     problems.push_back(where + " has a period outside the note table");
   if (cell.effect < 0 || cell.effect > 15 || cell.param < 0 || cell.param > 255)
-    problems.push_back(where + " has an effect outside 0 to F with a parameter outside 00 to FF");
+    problems.push_back(where + " has an effect outside 0 to F or a parameter outside 00 to FF");
 }
 
 void checkPatterns(const Module& module, std::vector<std::string>& problems) {

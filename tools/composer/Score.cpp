@@ -100,13 +100,13 @@ class Parser {
  public:
   ParsedScore run(std::string_view text) {
     int number = 0;
-    for (std::size_t start = 0; start <= text.size(); ++number) {
+    for (std::size_t start = 0; start < text.size(); ++number) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
       const Line line{number + 1, splitWords(text.substr(start, end - start))};
       if (!line.words.empty()) statement(line);
       start = end + 1;
     }
-    finish(number);
+    finish(std::max(number, 1));
     std::stable_sort(errors.begin(), errors.end(),
                      [](const ScoreError& a, const ScoreError& b) { return a.line < b.line; });
     return {std::move(score), std::move(errors)};
@@ -122,11 +122,23 @@ class Parser {
     return std::nullopt;
   }
 
+  static bool isStatement(const std::string& keyword) {
+    static const std::set<std::string> keywords = {"title",  "speed",   "channels", "instrument",
+                                                   "phrase", "pattern", "order",    "end"};
+    return keywords.contains(keyword);
+  }
+
   void statement(const Line& line) {
     const std::string& keyword = line.words[0];
-    if (block == Block::Phrase && keyword != "end") return phraseLine(line);
-    if (block == Block::Pattern && keyword != "end") return patternLine(line);
+    if (block != Block::None && !isStatement(keyword)) {
+      return block == Block::Phrase ? phraseLine(line) : patternLine(line);
+    }
     if (keyword == "end") return endBlock(line);
+    // A statement inside a block means its 'end' was forgotten: close it and read on.
+    if (block != Block::None) {
+      error(blockLine, "this block has no 'end'");
+      closeBlock();
+    }
     if (keyword == "title") return title(line);
     if (keyword == "speed") return speed(line);
     if (keyword == "channels") return channels(line);
@@ -164,6 +176,9 @@ class Parser {
     if (!expectWords(line, 1 + CHANNELS, 1 + CHANNELS, "channels NAME NAME NAME NAME")) return;
     const std::set<std::string> distinct(line.words.begin() + 1, line.words.end());
     if (distinct.size() != CHANNELS) return error(line.number, "the four channels need different names");
+    if (std::any_of(distinct.begin(), distinct.end(), isStatement)) {
+      return error(line.number, "a channel cannot be named like a statement");
+    }
     std::copy(line.words.begin() + 1, line.words.end(), score.channels.begin());
     channelsDeclared = true;
   }
@@ -172,8 +187,9 @@ class Parser {
     const std::string usage = "instrument NAME VOICE volume 0-64 [note NOTE]";
     if (!expectWords(line, 5, 7, usage)) return;
     const std::string& name = line.words[1];
-    if (indexNamed(score.instruments, name) || parseNote(name)) {
-      return error(line.number, "instrument '" + name + "' is already a note or an instrument");
+    if (indexNamed(score.instruments, name) || parseNote(name) || isStatement(name) || name == "." ||
+        name == "^") {
+      return error(line.number, "instrument '" + name + "' is already a note, an instrument or a keyword");
     }
     if (score.instruments.size() == MAX_SAMPLES)
       return error(line.number, "a module holds at most 31 instruments");
@@ -319,9 +335,14 @@ class Parser {
   }
 
   void endBlock(const Line& line) {
+    if (block == Block::None) return error(line.number, "'end' without 'phrase' or 'pattern'");
+    expectWords(line, 1, 1, "end");
+    closeBlock();
+  }
+
+  void closeBlock() {
     if (block == Block::Phrase) score.phrases.push_back(std::move(phrase));
     if (block == Block::Pattern) score.patterns.push_back(std::move(pattern));
-    if (block == Block::None) error(line.number, "'end' without 'phrase' or 'pattern'");
     block = Block::None;
   }
 
