@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "MixerRig.h"
@@ -122,6 +123,54 @@ TEST(BothPaths, ShortLoopsAtAnyPitchStayInsideTheData) {
         }
         EXPECT_TRUE(rig.voice(0).enabled) << "a looped voice keeps playing";
       }
+    }
+  }
+}
+
+// Random retriggers, offsets, pitches, gains, pannings and mutes on tiny samples of every loop kind,
+// with ticks of a few frames so that crossfades and ramps overlap boundaries. Under ASan this shows any
+// read outside the data; everywhere it shows that the output stays finite and clamped.
+TEST(BothPaths, RandomProgrammingStaysInsideTheData) {
+  std::mt19937 random(1234);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<SBSample> samples;
+  for (int length = 1; length <= 6; ++length) {
+    std::vector<int> points;
+    for (int i = 0; i < length; ++i) points.push_back(pick(-128, 127));
+    for (int loopStart = 0; loopStart < length; ++loopStart) {
+      for (int mode : {0, 1, 2})
+        samples.push_back(sample8(points, mode, loopStart, mode ? length - loopStart : 0));
+    }
+  }
+  samples.emplace_back();  // no data
+  const double steps[] = {0, 0.01, 0.5, 1, 1.7, 3.99, 9.5, 1e9, -2};
+
+  for (bool accurate : {false, true}) {
+    MixerRig rig(accurate, 4, 7);
+    rig.player.script = [&](int) {
+      rig.mixer.samplesTick = pick(1, 40);
+      for (int n = 0; n < 4; ++n) {
+        SBUpdate u;
+        u.trigger = pick(0, 3) == 0;
+        u.sample = &samples[static_cast<size_t>(pick(0, static_cast<int>(samples.size()) - 1))];
+        u.offset = pick(-2, 8);
+        u.updateVolume = pick(0, 1);
+        u.gain = pick(0, 64) / 64.0;
+        u.shortRamp = pick(0, 1);
+        u.updatePanning = pick(0, 1);
+        u.panning = pick(0, 255);
+        u.lpan = (255 - u.panning) / 255.0;
+        u.rpan = u.panning / 255.0;
+        u.updatePitch = pick(0, 1);
+        u.step = steps[pick(0, 8)];
+        rig.program(n, u);
+        if (pick(0, 9) == 0) rig.player.toggle(n);
+      }
+    };
+    for (const Frame& f : rig.render(200000)) {
+      ASSERT_TRUE(std::isfinite(f.l) && std::isfinite(f.r));
+      ASSERT_LE(std::abs(f.l), 1.0f);
+      ASSERT_LE(std::abs(f.r), 1.0f);
     }
   }
 }
