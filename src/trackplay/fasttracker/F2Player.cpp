@@ -1,0 +1,530 @@
+#include "trackplay/fasttracker/F2Player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace trackplay {
+
+namespace {
+
+// Periods one octave apart halve, rounded to the nearest integer with halves going down.
+std::array<int, 121> makePeriods() {
+  constexpr std::array<int, 12> OCTAVE = {29024, 27392, 25856, 24384, 23040, 21696,
+                                          20480, 19328, 18240, 17216, 16256, 15360};
+  std::array<int, 121> periods{};
+  for (int i = 0; i < 121; ++i) {
+    const int divisor = 1 << (i / 12);
+    const int base = OCTAVE[static_cast<size_t>(i % 12)];
+    periods[static_cast<size_t>(i)] = (base + (divisor - 1) / 2) / divisor;
+  }
+  return periods;
+}
+
+// The square-root pan law keeps the loudness of a voice constant while it pans.
+std::array<double, 257> makePanning() {
+  std::array<double, 257> gains{};
+  for (int i = 0; i <= 256; ++i) gains[static_cast<size_t>(i)] = std::sqrt(i / 512.0);
+  return gains;
+}
+
+std::array<int, 256> makeAutoVibrato() {
+  std::array<int, 256> wave{};
+  for (int i = 0; i < 256; ++i)
+    wave[static_cast<size_t>(i)] = static_cast<int>(std::lround(-64.0 * std::sin(2.0 * M_PI * i / 256.0)));
+  return wave;
+}
+
+// Files come from a stream of at most 2 GB, so offsets past INT_MAX only mean "beyond the end".
+int offsetOf(int64_t offset) {
+  return static_cast<int>(std::min<int64_t>(offset, std::numeric_limits<int>::max()));
+}
+
+// XM sizes are unsigned 32-bit; a size beyond what the stream holds is cut to it.
+int sizeWithin(uint32_t size, int available) { return static_cast<int>(std::min<int64_t>(size, available)); }
+
+// Songs wider than this are not XM modules; it keeps rows * channels far inside int.
+constexpr int MAX_CHANNELS = 256;
+
+}  // namespace
+
+const std::array<int, 121> F2Player::PERIODS = makePeriods();
+
+const std::array<double, 65> F2Player::VOLUMES = {
+    0,        0.005863, 0.013701, 0.021569, 0.029406, 0.037244, 0.045082, 0.052919, 0.060757, 0.068625,
+    0.076463, 0.0843,   0.092138, 0.099976, 0.107844, 0.115681, 0.123519, 0.131357, 0.139194, 0.147032,
+    0.1549,   0.162738, 0.170575, 0.178413, 0.186251, 0.194119, 0.201956, 0.209794, 0.217632, 0.225469,
+    0.233307, 0.241175, 0.249013, 0.25685,  0.264688, 0.272526, 0.280394, 0.288231, 0.296069, 0.303907,
+    0.311744, 0.319582, 0.32745,  0.335288, 0.343125, 0.350963, 0.3588,   0.366669, 0.374506, 0.382344,
+    0.390182, 0.398019, 0.405857, 0.413725, 0.421563, 0.4294,   0.437238, 0.445076, 0.452944, 0.460781,
+    0.468619, 0.476457, 0.484294, 0.492132, 0.5};
+
+const std::array<double, 257> F2Player::PANNING = makePanning();
+
+const std::array<int, 32> F2Player::VIBRATO = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                               224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                               212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+
+const std::array<int, 256> F2Player::AUTOVIBRATO = makeAutoVibrato();
+
+F2Player::F2Player(std::shared_ptr<Soundblaster> mixer) : SBPlayer(std::move(mixer)) {}
+
+int F2Player::trackerVersion(const std::string& name) {
+  if (name == "FastTracker v2.00   ") return FASTTRACKER_20;
+  if (name == "Sk@le Tracker") return SKALE_TRACKER;
+  if (name == "MadTracker 2.0") return MADTRACKER_20;
+  // Since 1.04 MilkyTracker writes its version behind the name ("MilkyTracker 1.04.00"); older ones pad
+  // it with blanks. Both begin with the name and one blank.
+  if (name.starts_with("MilkyTracker ")) return MILKYTRACKER;
+  if (name.find("OpenMPT") != std::string::npos) return OPENMPT;
+  return 0;
+}
+
+int F2Player::amiga(int note, int finetune) {
+  // An arpeggio can reach beyond the highest note; it plays the highest note's neighbourhood instead.
+  const auto n = static_cast<size_t>(std::clamp(note, LOWER_NOTE, HIGHER_NOTE));
+  const int period = PERIODS[n + 1];
+  double distance = 0;
+  if (finetune < 0) distance = (PERIODS[n] - period) / 64.0;
+  if (finetune > 0) distance = (period - PERIODS[n + 2]) / 64.0;
+  return static_cast<int>(period - distance * finetune);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Loading
+
+void F2Player::loader(ByteStream& stream) {
+  if (stream.length() < 360) return;
+  stream.position(17);
+  title = stream.readString(20);
+  stream.readUnsignedByte();
+  const int found = trackerVersion(stream.readString(20));
+  if (!found) return;
+
+  stream.readUnsignedShort();
+  const uint32_t headerSize = stream.readUnsignedInt();
+  length = stream.readUnsignedShort();
+  restart = stream.readUnsignedShort();
+  channels = stream.readUnsignedShort();
+  const int patternCount = stream.readUnsignedShort();
+  const int instrumentCount = stream.readUnsignedShort();
+  linear = stream.readUnsignedShort();
+  speed = stream.readUnsignedShort();
+  tempo = stream.readUnsignedShort();
+  // The replay needs a voice and an order position to stand on.
+  if (channels < 1 || channels > MAX_CHANNELS || length < 1) return;
+  // A restart beyond the song would make a looping song read past its order list.
+  if (restart >= length) restart = 0;
+
+  track.assign(static_cast<size_t>(length), 0);
+  for (int& number : track) number = stream.readUnsignedByte();
+
+  stream.position(offsetOf(60 + static_cast<int64_t>(headerSize)));
+  readPatterns(stream, patternCount);
+
+  instruments.assign(static_cast<size_t>(instrumentCount) + 1, F2Instrument{});
+  for (size_t i = 1; i < instruments.size(); ++i)
+    if (!readInstrument(stream, instruments[i], found == SKALE_TRACKER)) break;
+
+  F2Instrument& silent = instruments[0];
+  silent.samples.assign(1, F2Sample{});
+  silent.samples[0].length = 220;
+  silent.samples[0].data.assign(221, 0.0);
+  version = found;
+}
+
+void F2Player::readPatterns(ByteStream& stream, int count) {
+  const int highest = *std::max_element(track.begin(), track.end());
+  patterns.assign(static_cast<size_t>(std::max(count, highest + 1)), F2Pattern{});
+  // Order entries beyond the file's patterns play an empty pattern of 64 rows; it needs no cells.
+  for (size_t i = static_cast<size_t>(count); i < patterns.size(); ++i) {
+    patterns[i].length = 64;
+    patterns[i].size = 64 * channels;
+  }
+  for (int i = 0; i < count; ++i) {
+    F2Pattern& pattern = patterns[static_cast<size_t>(i)];
+    const int start = stream.position();
+    const uint32_t headerLength = stream.readUnsignedInt();
+    stream.readUnsignedByte();
+    pattern.length = stream.readUnsignedShort();
+    pattern.size = pattern.length * channels;
+    const int packedSize = stream.readUnsignedShort();
+    const int packed = offsetOf(start + static_cast<int64_t>(headerLength));
+    if (packedSize == 0) {
+      stream.position(packed);
+      continue;
+    }
+    stream.position(packed);
+    // Every cell takes at least one byte, so what the stream holds bounds the cells kept.
+    pattern.rows.reserve(static_cast<size_t>(std::min(pattern.size, stream.bytesAvailable())));
+    for (int c = 0; c < pattern.size; ++c) {
+      F2Row row;
+      const int first = stream.readUnsignedByte();
+      if (first & 0x80) {
+        if (first & 1) row.note = stream.readUnsignedByte();
+        if (first & 2) row.instrument = stream.readUnsignedByte();
+        if (first & 4) row.volume = stream.readUnsignedByte();
+        if (first & 8) row.effect = stream.readUnsignedByte();
+        if (first & 16) row.param = stream.readUnsignedByte();
+      } else {
+        row.note = first;
+        row.instrument = stream.readUnsignedByte();
+        row.volume = stream.readUnsignedByte();
+        row.effect = stream.readUnsignedByte();
+        row.param = stream.readUnsignedByte();
+      }
+      if (row.note > 96 && row.note != KEYOFF_NOTE) row.note = 0;
+      pattern.rows.push_back(row);
+    }
+    stream.position(offsetOf(packed + static_cast<int64_t>(packedSize)));
+  }
+}
+
+// Reads one instrument with its samples; false when the stream has no more instruments.
+bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale) {
+  const int start = stream.position();
+  const uint32_t headerSize = stream.readUnsignedInt();
+  if (stream.position() + static_cast<int64_t>(headerSize) >= stream.length()) return false;
+  instrument.name = stream.readString(22);
+  stream.readUnsignedByte();
+  const int count = std::min<int>(stream.readUnsignedShort(), 16);
+  if (count == 0) {
+    stream.position(offsetOf(start + static_cast<int64_t>(headerSize)));
+    return stream.position() < stream.length();
+  }
+  const uint32_t headerStride = stream.readUnsignedInt();
+  const int stride = skale ? 64 : sizeWithin(headerStride, stream.length());
+  for (int& sample : instrument.noteSamples) sample = stream.readUnsignedByte();
+  readEnvelopes(stream, instrument);
+  instrument.vibratoType = stream.readUnsignedByte();
+  instrument.vibratoSweep = stream.readUnsignedByte();
+  instrument.vibratoDepth = stream.readUnsignedByte();
+  instrument.vibratoSpeed = stream.readUnsignedByte();
+  instrument.fadeout = stream.readUnsignedShort() * 2;
+  stream.position(stream.position() + (skale ? 2 : 22));
+  readSamples(stream, instrument, count, stride);
+  return stream.position() < stream.length();
+}
+
+void F2Player::readEnvelopes(ByteStream& stream, F2Instrument& instrument) {
+  F2Data* const both[] = {&instrument.volData, &instrument.panData};
+  for (F2Data* data : both)
+    for (F2Point& point : data->points) {
+      point.frame = stream.readUnsignedShort();
+      point.value = stream.readUnsignedShort();
+    }
+  F2Data& vol = instrument.volData;
+  F2Data& pan = instrument.panData;
+  vol.total = stream.readUnsignedByte();
+  pan.total = stream.readUnsignedByte();
+  vol.sustain = stream.readUnsignedByte();
+  vol.loopStart = stream.readUnsignedByte();
+  vol.loopEnd = stream.readUnsignedByte();
+  pan.sustain = stream.readUnsignedByte();
+  pan.loopStart = stream.readUnsignedByte();
+  pan.loopEnd = stream.readUnsignedByte();
+  vol.flags = stream.readUnsignedByte();
+  pan.flags = stream.readUnsignedByte();
+  for (F2Data* data : both) {
+    // The envelope walks its points without looking at their count: keep every index it can reach
+    // inside the 12 points (a definition without points holds its first one).
+    data->total = std::clamp(data->total, 1, 12);
+    data->loopStart = std::min(data->loopStart, data->total - 1);
+  }
+  instrument.volEnabled = vol.flags & ENVELOPE_ON;
+  instrument.panEnabled = pan.flags & ENVELOPE_ON;
+}
+
+void F2Player::readSamples(ByteStream& stream, F2Instrument& instrument, int count, int stride) {
+  instrument.samples.assign(static_cast<size_t>(count), F2Sample{});
+  std::vector<uint32_t> sizes(static_cast<size_t>(count));
+  int header = stream.position();
+  for (int i = 0; i < count; ++i) {
+    F2Sample& sample = instrument.samples[static_cast<size_t>(i)];
+    stream.position(header);
+    sizes[static_cast<size_t>(i)] = stream.readUnsignedInt();
+    const uint32_t loopStart = stream.readUnsignedInt();
+    const uint32_t loopLen = stream.readUnsignedInt();
+    sample.volume = stream.readUnsignedByte();
+    sample.finetune = stream.readByte();
+    sample.loopMode = stream.readUnsignedByte();
+    sample.panning = stream.readUnsignedByte();
+    sample.relative = stream.readByte();
+    stream.readUnsignedByte();
+    sample.name = stream.readString(22);
+    // Points beyond the end of the file can never be read: sizes are cut to what the file holds.
+    sample.length = sizeWithin(sizes[static_cast<size_t>(i)], stream.length());
+    sample.loopStart = sizeWithin(loopStart, stream.length());
+    sample.loopLen = sizeWithin(loopLen, stream.length() - sample.loopStart);
+    header = offsetOf(header + static_cast<int64_t>(stride));
+  }
+  int64_t data = header;
+  for (int i = 0; i < count; ++i) {
+    F2Sample& sample = instrument.samples[static_cast<size_t>(i)];
+    if (sample.length == 0) continue;
+    stream.position(offsetOf(data));
+    if (sample.loopMode & 16) {
+      sample.bits = 16;
+      sample.length /= 2;
+      sample.loopStart /= 2;
+      sample.loopLen /= 2;
+    }
+    // The mixer knows three loop types; type 3 has the ping-pong bit set and plays as one.
+    sample.loopMode &= 3;
+    if (sample.loopMode == 3) sample.loopMode = SBSample::LOOP_PING_PONG;
+    if (sample.loopLen == 0) sample.loopMode = SBSample::LOOP_OFF;
+    sample.store(stream);
+    data += sizes[static_cast<size_t>(i)];
+  }
+  stream.position(offsetOf(data));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Sequencer
+
+void F2Player::initialize() {
+  SBPlayer::initialize();
+  order = 0;
+  position = 0;
+  nextOrder = -1;
+  nextPosition = -1;
+  patternDelay = 0;
+  patternOffset = 0;
+  complete = 0;
+  pattern = nullptr;
+  voices.assign(static_cast<size_t>(channels), F2Voice{});
+  for (int i = 0; i < channels; ++i) {
+    F2Voice& voice = voices[static_cast<size_t>(i)];
+    voice.index = i;
+    voice.next = i + 1 < channels ? &voices[static_cast<size_t>(i) + 1] : nullptr;
+    voice.channel = &mixer->channels[static_cast<size_t>(i)];
+    voice.playing = &instruments[0];
+    voice.sample = &instruments[0].samples[0];
+  }
+}
+
+void F2Player::process() {
+  if (tick == 0) {
+    startRow();
+  } else {
+    for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
+      const F2Row& row = pattern->cell(position + voice->index);
+      if (voice->delay) {
+        if (tick != (row.param & 15)) continue;
+        voice->flags = voice->delay;
+        voice->delay = 0;
+      }
+      volumeColumnOtherTick(*voice, row);
+      effectOtherTick(*voice, row);
+    }
+  }
+  endTick();
+}
+
+void F2Player::startRow() {
+  if (nextOrder >= 0) order = nextOrder;
+  if (nextPosition >= 0) position = nextPosition;
+  nextOrder = -1;
+  nextPosition = -1;
+  // A jump past the last order position followed by a break in a higher channel names no order
+  // position; the song goes on where it restarts.
+  if (order >= length) order = restart;
+  pattern = &patterns[static_cast<size_t>(track[static_cast<size_t>(order)])];
+  jumpMet = false;
+  for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
+    const F2Row& row = pattern->cell(position + voice->index);
+    startNote(*voice, row);
+    volumeColumnFirstTick(*voice, row);
+    effectFirstTick(*voice, row);
+  }
+}
+
+const F2Instrument* F2Player::instrumentAt(int number) const {
+  if (number >= static_cast<int>(instruments.size())) return nullptr;
+  const F2Instrument& instrument = instruments[static_cast<size_t>(number)];
+  return instrument.samples.empty() ? nullptr : &instrument;
+}
+
+const F2Sample* F2Player::noteSample(const F2Instrument& instrument, int note) const {
+  const auto index = static_cast<size_t>(instrument.noteSamples[static_cast<size_t>(note - 1)]);
+  // A sample number the instrument does not have plays as an empty sample slot would: silence.
+  return index < instrument.samples.size() ? &instrument.samples[index] : &absentSample;
+}
+
+void F2Player::startNote(F2Voice& voice, const F2Row& row) {
+  const bool porta = row.effect == FX_TONE_PORTAMENTO || row.effect == FX_TONE_PORTA_VOLUME_SLIDE ||
+                     (row.volume >> 4) == VX_TONE_PORTAMENTO;
+  voice.keyoff = 0;
+  if (voice.arpDelta) {
+    voice.arpDelta = 0;
+    voice.flags |= UPDATE_PERIOD;
+  }
+  if (row.instrument) {
+    voice.instrument = instrumentAt(row.instrument);
+    voice.volEnvelope.reset();
+    voice.panEnvelope.reset();
+    voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
+  } else if (row.note == KEYOFF_NOTE || (row.effect == FX_KEYOFF && row.param == 0)) {
+    voice.fadeEnabled = 1;
+    voice.keyoff = 1;
+  }
+
+  const bool hasNote = row.note && row.note != KEYOFF_NOTE;
+  if (hasNote && !voice.instrument) {
+    voice.volume = 0;
+    voice.flags = UPDATE_VOLUME | SHORT_RAMP;
+  } else if (hasNote) {
+    const F2Instrument& instrument = *voice.instrument;
+    const F2Sample* sample = noteSample(instrument, row.note);
+    const int note = row.note - 1 + sample->relative;
+    if (note >= LOWER_NOTE && note <= HIGHER_NOTE) {
+      if (!porta) {
+        voice.note = note;
+        voice.sample = sample;
+        if (row.instrument) {
+          voice.volEnabled = instrument.volEnabled;
+          voice.panEnabled = instrument.panEnabled;
+          voice.flags |= UPDATE_ALL;
+        } else {
+          voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
+        }
+      }
+      if (row.instrument) {
+        voice.reset();
+        voice.fadeDelta = instrument.fadeout;
+      } else {
+        voice.finetune = (sample->finetune >> 3) << 2;
+      }
+      if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
+        voice.finetune = ((row.param & 15) - 8) * 8;
+      const int period = notePeriod(note, voice.finetune);
+      if (porta) {
+        voice.portaPeriod = period;
+      } else {
+        voice.period = period;
+        voice.glissPeriod = 0;
+      }
+    }
+  }
+
+  if (!hasNote && voice.vibratoReset && row.effect != FX_VIBRATO && row.effect != FX_VIBRATO_VOLUME_SLIDE) {
+    voice.vibDelta = 0;
+    voice.vibratoReset = 0;
+    voice.flags |= UPDATE_PERIOD;
+  }
+}
+
+int F2Player::notePeriod(int note, int finetune) const {
+  return linear ? (120 - note) * 64 - finetune : amiga(note, finetune);
+}
+
+void F2Player::endTick() {
+  if (++tick < timer + patternDelay) return;
+  patternDelay = 0;
+  tick = 0;
+  if (nextPosition != -1) return;
+  nextPosition = position + channels;
+  if (nextPosition >= pattern->size || complete) {
+    nextOrder = order + 1;
+    nextPosition = patternOffset;
+  }
+  if (nextOrder >= length) {
+    nextOrder = restart;
+    hardware->complete(1);
+    // A looping song starts over as it first began; left set, every row end would skip to the next
+    // order position.
+    complete = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Handing the voices to the mixer
+
+void F2Player::fast() {
+  handVoices([this](SBChannel& channel, const SBUpdate& update) { mixer->updateFast(channel, update); });
+}
+
+void F2Player::accurate() {
+  handVoices([this](SBChannel& channel, const SBUpdate& update) { mixer->updateAccurate(channel, update); });
+}
+
+template <class Program>
+void F2Player::handVoices(Program program) {
+  for (F2Voice* voice = &voices[0]; voice; voice = voice->next) program(*voice->channel, voiceUpdate(*voice));
+}
+
+SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
+  int flags = voice.flags;
+  voice.flags = 0;
+  SBUpdate update;
+  if (flags & UPDATE_TRIGGER) {
+    update.trigger = true;
+    update.sample = voice.sample;
+    update.offset = voice.sampleOffset;
+    // A retrigger after the instrument was lost keeps the voice on the silent instrument.
+    voice.playing = voice.instrument ? voice.instrument : &instruments[0];
+    voice.sampleOffset = 0;
+  }
+  const F2Instrument& playing = *voice.playing;
+  const int vibrato = playing.vibratoSpeed ? voice.autoVibrato() : 0;
+
+  // 64-bit, because a slid volume times a runaway envelope of a broken file can leave int.
+  int64_t volume = voice.volume + voice.volDelta;
+  if (playing.volEnabled) {
+    if (voice.volEnabled && !voice.volEnvelope.stopped) envelope(voice, voice.volEnvelope, playing.volData);
+    volume = (volume * voice.volEnvelope.value) >> 6;
+    flags |= UPDATE_VOLUME;
+    if (voice.fadeEnabled) {
+      voice.fadeVolume -= voice.fadeDelta;
+      if (voice.fadeVolume < 0) {
+        volume = 0;
+        voice.fadeVolume = 0;
+        voice.fadeEnabled = 0;
+        voice.volEnvelope.value = 0;
+        voice.volEnvelope.stopped = 1;
+        voice.panEnvelope.stopped = 1;
+      } else {
+        volume = (volume * voice.fadeVolume) >> 16;
+      }
+    }
+  } else if (voice.keyoff) {
+    volume = 0;
+    flags |= UPDATE_VOLUME;
+  }
+
+  int panning = voice.panning;
+  if (playing.panEnabled) {
+    if (voice.panEnabled && !voice.panEnvelope.stopped) envelope(voice, voice.panEnvelope, playing.panData);
+    panning = std::clamp(voice.panEnvelope.value * 4, 0, 255);
+    flags |= UPDATE_PANNING;
+  }
+
+  update.updateVolume = flags & UPDATE_VOLUME;
+  update.gain = VOLUMES[static_cast<size_t>((std::clamp<int64_t>(volume, 0, 64) * master) >> 6)];
+  update.shortRamp = flags & SHORT_RAMP;
+  update.updatePanning = flags & UPDATE_PANNING;
+  update.panning = panning;
+  update.lpan = PANNING[static_cast<size_t>(256 - panning)];
+  update.rpan = PANNING[static_cast<size_t>(panning)];
+  update.updatePitch = flags & UPDATE_PERIOD;
+  if (update.updatePitch) update.step = step(vibrato + voice.period + voice.arpDelta + voice.vibDelta);
+  return update;
+}
+
+// Points per output frame, truncated to 65536ths as the tracker's mixer counts them.
+double F2Player::step(int period) const {
+  double frequency;
+  if (linear) {
+    frequency = 8363.0 * std::exp2((4608 - period) / 768.0);
+  } else {
+    // A fine portamento may push the period through 0; such a note stands still.
+    if (period <= 0) return 0;
+    frequency = 14317456.0 / period;
+  }
+  const double fixed =
+      std::floor(std::min(frequency * 65536.0 / OUTPUT_RATE, Soundblaster::MAX_STEP * 65536.0));
+  return fixed / 65536.0;
+}
+
+}  // namespace trackplay

@@ -1,0 +1,135 @@
+// The mechanisms of one XM voice: note reset, vibrato, tremolo, tremor, tone portamento and the
+// instrument's automatic vibrato.
+
+#include "trackplay/fasttracker/F2Player.h"
+
+namespace trackplay {
+
+void F2Voice::reset() {
+  volume = sample->volume;
+  panning = sample->panning;
+  finetune = (sample->finetune >> 3) << 2;
+  keyoff = 0;
+  volDelta = 0;
+  fadeEnabled = 0;
+  fadeDelta = 0;
+  autoVibratoPos = 0;
+  autoSweepPos = 0;
+  vibDelta = 0;
+  portaPeriod = 0;
+  vibratoReset = 0;
+  fadeVolume = 65536;
+  autoSweep = 1;
+  // Waveform controls of 4 and above keep the wave running across notes.
+  if ((waveControl & 15) < 4) vibratoPos = 0;
+  if ((waveControl >> 4) < 4) tremoloPos = 0;
+}
+
+void F2Voice::vibrato() {
+  const int i = vibratoPos & 31;
+  int wave;
+  switch (waveControl & 3) {
+    case 0:
+      wave = F2Player::VIBRATO[static_cast<size_t>(i)];
+      break;
+    case 1:
+      wave = vibratoPos > 31 ? 255 - i * 8 : i * 8;
+      break;
+    default:
+      wave = 255;
+      break;
+  }
+  vibDelta = (wave * vibratoDepth) >> 7;
+  if (vibratoPos > 31) vibDelta = -vibDelta;
+  vibratoPos = (vibratoPos + vibratoSpeed) & 63;
+  flags |= F2Player::UPDATE_PERIOD;
+}
+
+void F2Voice::tremolo() {
+  const int i = tremoloPos & 31;
+  int wave;
+  switch ((waveControl >> 4) & 3) {
+    case 0:
+      wave = F2Player::VIBRATO[static_cast<size_t>(i)];
+      break;
+    case 1:
+      wave = i * 8;
+      break;
+    default:
+      wave = 255;
+      break;
+  }
+  volDelta = (wave * tremoloDepth) >> 6;
+  if (tremoloPos > 31) volDelta = -volDelta;
+  tremoloPos = (tremoloPos + tremoloSpeed) & 63;
+  flags |= F2Player::UPDATE_VOLUME;
+}
+
+void F2Voice::tremor() {
+  if (tremorPos == tremorOn) {
+    tremorVolume = volume;
+    volume = 0;
+    flags |= F2Player::UPDATE_VOLUME;
+  } else if (tremorPos == tremorOff) {
+    tremorPos = 0;
+    volume = tremorVolume;
+    flags |= F2Player::UPDATE_VOLUME;
+  }
+  ++tremorPos;
+}
+
+void F2Voice::tonePortamento() {
+  if (glissPeriod == 0) glissPeriod = period;
+  const bool rising = period < portaPeriod;
+  const bool falling = period > portaPeriod;
+  if (rising) glissPeriod += portaSpeed * 4;
+  if (falling) glissPeriod -= portaSpeed * 4;
+  // Glissando rounds to whole semitones of the linear table (64 period units), halves upwards.
+  period = glissando ? ((glissPeriod + 32) >> 6) << 6 : glissPeriod;
+  if ((rising && period >= portaPeriod) || (falling && period <= portaPeriod) || (!rising && !falling)) {
+    period = portaPeriod;
+    glissPeriod = 0;
+    portaPeriod = 0;
+  }
+  flags |= F2Player::UPDATE_PERIOD;
+}
+
+int F2Voice::autoVibrato() {
+  const F2Instrument& instrument = *playing;
+  autoVibratoPos = (autoVibratoPos + instrument.vibratoSpeed) & 255;
+  int value;
+  switch (instrument.vibratoType) {
+    case 0:
+      value = F2Player::AUTOVIBRATO[static_cast<size_t>(autoVibratoPos)];
+      break;
+    case 1:
+      value = autoVibratoPos < 128 ? -64 : 64;
+      break;
+    case 2:
+      value = ((64 + (autoVibratoPos >> 1)) & 127) - 64;
+      break;
+    case 3:
+      value = ((64 - (autoVibratoPos >> 1)) & 127) - 64;
+      break;
+    default:
+      value = 0;
+      break;
+  }
+  value *= instrument.vibratoDepth;
+  if (autoSweep) {
+    const int sweep = instrument.vibratoSweep;
+    if (sweep == 0) {
+      autoSweep = 0;
+    } else if (autoSweepPos > sweep) {
+      if (autoSweepPos & 2) value = value * autoSweepPos / sweep;
+      autoSweep = 0;
+    } else {
+      ++autoSweepPos;
+      value = value * autoSweepPos / sweep;
+    }
+  }
+  flags |= F2Player::UPDATE_PERIOD;
+  return value >> 6;
+}
+
+}  // namespace trackplay

@@ -1,0 +1,493 @@
+// Volume column, effects, envelopes and automatic vibrato, each shown by a few rows of a one-channel
+// song (instrument 1: one sample of volume 48, panning 128) and the state after a number of ticks.
+
+#include <cmath>
+#include <functional>
+
+#include "F2Harness.h"
+
+namespace trackplay::test {
+namespace {
+
+F2Row N(int note, int instrument = 1, int volume = 0, int effect = 0, int param = 0) {
+  return F2Row{note, instrument, volume, effect, param};
+}
+F2Row FX(int effect, int param, int volume = 0) { return F2Row{0, 0, volume, effect, param}; }
+F2Row VOL(int volume) { return F2Row{0, 0, volume, 0, 0}; }
+F2Row E(int command, int argument) { return FX(F2Player::FX_EXTENDED_EFFECTS, command << 4 | argument); }
+
+double gain(int volume) { return F2Player::VOLUMES[static_cast<size_t>(volume)]; }
+
+double linearStep(int period) {
+  return std::floor(548077568.0 * std::exp2((4608 - period) / 768.0) / 44100.0) / 65536.0;
+}
+
+struct VoiceCase {
+  const char* name;
+  std::vector<F2Row> rows;
+  int ticks;
+  std::function<void(SteppedPlayer&)> check;
+  std::function<void(XmModule&)> shape = nullptr;
+};
+
+void runCases(const std::vector<VoiceCase>& cases) {
+  for (const VoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmModule module;
+    module.patterns = {rowsOf(c.rows)};
+    if (c.shape) c.shape(module);
+    SteppedPlayer player;
+    ASSERT_NE(player.load(module), 0);
+    player.run(c.ticks);
+    c.check(player);
+  }
+}
+
+void amigaTable(XmModule& m) { m.linear = 0; }
+
+TEST(F2Voice, VolumeColumn) {
+  runCases({
+      {"a note starts at its period with the sample's volume and panning",
+       {N(C4)},
+       1,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608);
+         EXPECT_EQ(p.channel().speed, 12428 / 65536.0);
+         EXPECT_EQ(p.channel().volume, gain(48));
+         EXPECT_EQ(p.channel().panning, 128);
+         EXPECT_EQ(p.channel().enabled, 1);
+       }},
+      {"0x50 sets 64",
+       {N(C4, 1, 0x50)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().volume, gain(64)); }},
+      {"0x51 does nothing", {N(C4, 1, 0x51)}, 1, [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48); }},
+      {"0x62 slides down on the other ticks",
+       {N(C4, 1, 0x62)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 38); }},
+      {"0x7F slides up to 64 at most",
+       {N(C4, 1, 0x7F)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 64); }},
+      {"0x83 slides down once",
+       {N(C4, 1, 0x83)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 45); }},
+      {"0x93 slides up once", {N(C4, 1, 0x93)}, 6, [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 51); }},
+      {"0xC4 sets panning 64",
+       {N(C4, 1, 0xC4)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 64); }},
+      {"0xD2 slides left",
+       {N(C4, 1, 0xD2)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 118); }},
+      {"0xE2 slides right",
+       {N(C4, 1, 0xE2)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 138); }},
+      {"0xA4 sets the speed and 0xB8 the depth of a vibrato",
+       {N(C4, 1, 0xA4), VOL(0xB8)},
+       9,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().vibratoDepth, 32);
+         EXPECT_EQ(p.voice().vibDelta, (97 * 32) >> 7);
+         EXPECT_EQ(p.channel().speed, linearStep(4608 + 24));
+       }},
+      {"0xF1 slides towards the note without restarting it",
+       {N(C4), N(D4, 0, 0xF1)},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4544);
+         EXPECT_EQ(p.voice().note, 48);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4480);
+         EXPECT_EQ(p.voice().portaPeriod, 0);
+       }},
+  });
+}
+
+TEST(F2Voice, PitchEffects) {
+  runCases({
+      {"arpeggio plays +y, +x, the note",
+       {N(C4, 1, 0, 0, 0x47)},
+       2,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().arpDelta, -64 * 7);
+         EXPECT_EQ(p.channel().speed, linearStep(4608 - 448));
+         p.run(1);
+         EXPECT_EQ(p.voice().arpDelta, -64 * 4);
+         p.run(1);
+         EXPECT_EQ(p.voice().arpDelta, 0);
+       }},
+      {"an Amiga arpeggio moves by table periods",
+       {N(C4, 1, 0, 0, 0x0C)},
+       2,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().arpDelta, 856 - 1712); },
+       amigaTable},
+      {"104 slides up 16 per tick, 100 goes on with it",
+       {N(C4, 1, 0, 1, 0x04), FX(1, 0)},
+       8,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 6 * 16); }},
+      {"1FF slides 1020 per tick",
+       {N(C4, 1, 0, 1, 0xFF)},
+       2,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 1020); }},
+      {"2FF stops at 9212",
+       {N(C4, 1, 0, 2, 0xFF)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 9212); }},
+      {"310 reaches the new note after two ticks",
+       {N(C4), N(D4, 0, 0, 3, 0x10)},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4544);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4480);
+       }},
+      {"37F under 0xF3 keeps the volume column's speed",
+       {N(C4), N(D4, 0, 0xF3, 3, 0x7F)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().portaSpeed, 48); }},
+      {"glissando rounds the slide to semitones",
+       {N(C4, 1, 0, 14, 0x31), N(D4, 0, 0, 3, 0x08)},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4544);
+       }},
+      {"448 vibrates by the sine",
+       {N(C4, 1, 0, 4, 0x48)},
+       3,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().vibDelta, (97 * 32) >> 7); }},
+      {"a row without vibrato clears its offset",
+       {N(C4, 1, 0, 4, 0x48), F2Row{}},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().vibDelta, 0);
+         EXPECT_EQ(p.channel().speed, linearStep(4608));
+       }},
+      {"E42 vibrates by a square",
+       {N(C4, 1, 0, 14, 0x42), FX(4, 0x48)},
+       8,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().vibDelta, (255 * 32) >> 7); }},
+      {"E12 and E23 move once",
+       {N(C4, 1, 0, 14, 0x12), E(2, 3)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 8 + 12); }},
+      {"X12 and X23 move once by single units",
+       {N(C4, 1, 0, 33, 0x12), FX(33, 0x23)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 2 + 3); }},
+      {"E5C sets the finetune of the note",
+       {N(C4, 1, 0, 14, 0x5C)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 32); }},
+      {"the Amiga table plays C-4 at 1712",
+       {N(C4)},
+       1,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 1712);
+         EXPECT_EQ(p.channel().speed, 12428 / 65536.0);
+       },
+       amigaTable},
+  });
+}
+
+TEST(F2Voice, VolumeEffects) {
+  runCases({
+      {"A02 slides down 2 per tick",
+       {N(C4, 1, 0, 10, 0x02)},
+       4,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 42); }},
+      {"A0F goes below 0 while the output stays silent",
+       {N(C4, 1, 0, 10, 0x0F)},
+       6,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48 - 75);
+         EXPECT_EQ(p.channel().volume, 0);
+       }},
+      {"A10 goes beyond 64 and takes as long to come back",
+       {N(C4, 1, 0x50, 10, 0x10), FX(10, 0x01)},
+       12,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 64);
+         EXPECT_EQ(p.channel().volume, gain(64));
+       }},
+      {"C20 sets 32, C50 is not clamped",
+       {N(C4, 1, 0, 12, 0x20), FX(12, 0x50)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 80);
+         EXPECT_EQ(p.channel().volume, gain(64));
+       }},
+      {"EA4 and EB2 slide once",
+       {N(C4, 1, 0, 14, 0xA4), E(11, 2)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 50); }},
+      {"EC3 cuts on tick 3",
+       {N(C4, 1, 0, 14, 0xC3)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, gain(48));
+         p.run(1);
+         EXPECT_EQ(p.channel().volume, 0);
+       }},
+      {"EC0 does nothing",
+       {N(C4, 1, 0, 14, 0xC0)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48); }},
+      {"744 moves the volume by the sine",
+       {N(C4, 1, 0, 7, 0x44)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volDelta, (97 * 4) >> 6);
+         EXPECT_EQ(p.channel().volume, gain(48 + 6));
+       }},
+      {"E72 makes the tremolo a square",
+       {N(C4, 1, 0, 14, 0x72), FX(7, 0x44)},
+       8,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volDelta, (255 * 4) >> 6); }},
+      {"T12 sounds 2 ticks and is silent for 3",
+       {N(C4, 1, 0, 29, 0x12)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         for (int tick = 3; tick <= 5; ++tick) {
+           p.run(1);
+           EXPECT_EQ(p.voice().volume, 0) << "tick " << tick;
+         }
+       }},
+      {"G20 halves the loudness",
+       {N(C4, 1, 0, 16, 0x20)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().volume, gain(24)); }},
+      {"H02 slides the global volume down",
+       {N(C4, 1, 0, 17, 0x02)},
+       6,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.globalVolume(), 54);
+         EXPECT_EQ(p.channel().volume, gain((48 * 54) >> 6));
+       }},
+      {"K03 without a volume envelope is silent from tick 3",
+       {N(C4, 1, 0, 20, 0x03)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, gain(48));
+         p.run(1);
+         EXPECT_EQ(p.channel().volume, 0);
+         EXPECT_EQ(p.voice().volume, 48);
+       }},
+      {"a key-off note without envelope silences the row; a later volume sounds again",
+       {N(C4), F2Row{F2Player::KEYOFF_NOTE}, VOL(0x30)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         EXPECT_EQ(p.voice().volume, 48);
+         p.run(6);
+         EXPECT_EQ(p.channel().volume, gain(32));
+       }},
+  });
+}
+
+TEST(F2Voice, PanningAndSampleEffects) {
+  runCases({
+      {"8C0 pans to 192",
+       {N(C4, 1, 0, 8, 0xC0)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 192); }},
+      {"P20 slides right",
+       {N(C4, 1, 0, 25, 0x20)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 138); }},
+      {"902 starts at point 512",
+       {N(C4, 1, 0, 9, 0x02)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 512); }},
+      {"9FF beyond the sample's end cuts the note",
+       {N(C4, 1, 0, 9, 0xFF)},
+       1,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 0);
+         EXPECT_EQ(p.channel().enabled, 0);
+       }},
+      {"E93 retriggers on tick 3",
+       {N(C4, 1, 0, 14, 0x93)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().mixCounter, 0);
+         p.run(1);
+         EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
+       }},
+      {"E90 never retriggers",
+       {N(C4, 1, 0, 14, 0x90)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, 0); }},
+      {"R00 on a fresh voice retriggers on every tick after the first",
+       {N(C4, 1, 0, 27, 0x00)},
+       2,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES); }},
+      {"R21 lowers the volume by 2 at each retrigger",
+       {N(C4, 1, 0, 27, 0x21)},
+       6,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 - 2 * 5); }},
+      {"R81 restores the sample's volume",
+       {N(C4, 1, 0x20), FX(27, 0x81)},
+       8,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48); }},
+      {"ED3 holds the note until tick 3",
+       {N(C4, 1, 0, 14, 0xD3)},
+       3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().enabled, 0);
+         p.run(1);
+         EXPECT_EQ(p.channel().enabled, 1);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       }},
+      {"a note whose sample number the instrument lacks is silent",
+       {N(C4)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); },
+       [](XmModule& m) { m.instruments[0].noteSamples[C4 - 1] = 5; }},
+      {"a note of an instrument without samples silences the voice",
+       {N(C4), N(C4, 2)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 0);
+         EXPECT_EQ(p.channel().volume, 0);
+       },
+       [](XmModule& m) { m.instruments.push_back(withoutSamples()); }},
+  });
+}
+
+void fallingEnvelope(XmModule& m) {
+  m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+  m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+}
+
+TEST(F2Voice, Envelopes) {
+  runCases({
+      {"(0, 64), (10, 0) falls over 10 ticks and stops at 0",
+       {N(C4)},
+       1,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, gain(48));
+         p.run(5);
+         EXPECT_EQ(p.voice().volEnvelope.value, 32);
+         EXPECT_EQ(p.channel().volume, gain(24));
+         p.run(5);
+         EXPECT_EQ(p.voice().volEnvelope.value, 0);
+         EXPECT_EQ(p.voice().volEnvelope.stopped, 1);
+       },
+       fallingEnvelope},
+      {"a sustain point holds until a key-off",
+       {N(C4), F2Row{}, F2Row{F2Player::KEYOFF_NOTE}},
+       12,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volEnvelope.value, 32);
+         p.run(2);
+         EXPECT_EQ(p.voice().volEnvelope.value, 24);
+       },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {4, 32}, {8, 0}};
+         m.instruments[0].volSustain = 1;
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+       }},
+      {"a loop over points 0 to 2 repeats",
+       {N(C4)},
+       0,
+       [](SteppedPlayer& p) {
+         for (int expected : {0, 32, 64, 32, 0, 32, 64, 32, 0}) {
+           p.run(1);
+           EXPECT_EQ(p.voice().volEnvelope.value, expected);
+         }
+       },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 0}, {2, 64}, {4, 0}};
+         m.instruments[0].volLoopEnd = 2;
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_LOOP;
+       }},
+      {"a key-off fades out by the instrument's fade-out and stops the envelopes",
+       {N(C4), F2Row{F2Player::KEYOFF_NOTE}},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 4096);
+         EXPECT_EQ(p.channel().volume, gain((48 * (65536 - 4096)) >> 16));
+         p.run(16);
+         EXPECT_EQ(p.channel().volume, 0);
+         EXPECT_EQ(p.voice().fadeEnabled, 0);
+         EXPECT_EQ(p.voice().panEnvelope.stopped, 1);
+       },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+         m.instruments[0].fadeout = 2048;
+       }},
+      {"L05 continues from the first point's value at frame 5",
+       {N(C4), FX(21, 5)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volEnvelope.value, (64 * 256 - 1638) >> 8);
+         EXPECT_EQ(p.voice().volEnvelope.frame, 6);
+       },
+       fallingEnvelope},
+      {"the panning envelope replaces the panning",
+       {N(C4)},
+       5,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 255); },
+       [](XmModule& m) {
+         m.instruments[0].panPoints = {{0, 0}, {4, 64}};
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
+       }},
+      {"square automatic vibrato of depth 8",
+       {N(C4)},
+       1,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().speed, linearStep(4608 - 8));
+         p.run(1);
+         EXPECT_EQ(p.channel().speed, linearStep(4608 + 8));
+       },
+       [](XmModule& m) {
+         m.instruments[0].vibratoType = 1;
+         m.instruments[0].vibratoDepth = 8;
+         m.instruments[0].vibratoSpeed = 64;
+       }},
+  });
+}
+
+// Definitions that a well-formed file never has must play without reading outside the points.
+TEST(F2Voice, BrokenEnvelopesStayInsideTheirPoints) {
+  const std::vector<std::function<void(XmModule&)>> broken = {
+      [](XmModule& m) { m.instruments[0].volTotal = 0; },
+      [](XmModule& m) { m.instruments[0].volTotal = 200; },
+      [](XmModule& m) {
+        m.instruments[0].volPoints = {{0, 64}, {10, 0}, {3, 64}, {1, 0}};
+      },
+      [](XmModule& m) {
+        m.instruments[0].volLoopStart = 250;
+        m.instruments[0].volLoopEnd = 1;
+      },
+  };
+  for (const auto& shape : broken) {
+    runCases({{"broken",
+               {N(C4), FX(21, 0xFF), E(9, 1)},
+               400,
+               [](SteppedPlayer& p) {
+                 const F2Envelope& state = p.voice().volEnvelope;
+                 EXPECT_GE(state.position, 0);
+                 EXPECT_LT(state.position, 12);
+                 EXPECT_GE(p.channel().volume, 0);
+                 EXPECT_LE(p.channel().volume, 0.5);
+               },
+               [&shape](XmModule& m) {
+                 m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+                 m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_LOOP;
+                 shape(m);
+               }}});
+  }
+}
+
+}  // namespace
+}  // namespace trackplay::test

@@ -1,0 +1,199 @@
+#include "F2Harness.h"
+
+namespace trackplay::test {
+namespace {
+
+TEST(F2Loader, TrackerNames) {
+  const struct {
+    const char* name;
+    int version;
+  } cases[] = {
+      {"FastTracker v2.00   ", F2Player::FASTTRACKER_20},
+      {"FastTracker v2.00  ", 0},  // two blanks only
+      {"FastTracker v2.00", 0},
+      {"Sk@le Tracker", F2Player::SKALE_TRACKER},
+      {"Sk@le Tracker ", 0},
+      {"MadTracker 2.0", F2Player::MADTRACKER_20},
+      {"MilkyTracker        ", F2Player::MILKYTRACKER},
+      {"MilkyTracker 1.04.00", F2Player::MILKYTRACKER},  // what MilkyTracker 1.04 and later write
+      {"MilkyTracker", 0},
+      {"OpenMPT 1.29.12.00", F2Player::OPENMPT},
+      {"Saved by OpenMPT", F2Player::OPENMPT},
+      {"DigiBooster Pro 2.21", 0},
+      {"rst's SoundTracker", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(F2Player::trackerVersion(c.name), c.version) << '"' << c.name << '"';
+    EXPECT_EQ(F2Player::isKnownTracker(c.name), c.version != 0) << '"' << c.name << '"';
+  }
+}
+
+TEST(F2Loader, ReadsTheSongHeaderAndTakesCurrentMilkyTrackerFiles) {
+  XmModule module;
+  module.tracker = "MilkyTracker 1.04.00";
+  module.name = "a song";
+  module.channels = 3;
+  module.speed = 4;
+  module.tempo = 150;
+  module.restart = 1;
+  module.orders = {0, 0};
+  SteppedPlayer player;
+  EXPECT_EQ(player.load(module), F2Player::MILKYTRACKER);
+  EXPECT_EQ(player.title, "a song");
+  EXPECT_EQ(player.channels, 3);
+  EXPECT_EQ(player.speed, 4);
+  EXPECT_EQ(player.tempo, 150);
+  EXPECT_EQ(player.length, 2);
+  EXPECT_EQ(player.restart, 1);
+  EXPECT_EQ(player.linear, 1);
+  EXPECT_EQ(player.mixer->channels.size(), 3u);
+}
+
+TEST(F2Loader, RefusesWhatItCannotPlay) {
+  const std::vector<uint8_t> valid = XmModule{}.bytes();
+  std::vector<uint8_t> shortFile(valid.begin(), valid.begin() + 359);
+  XmModule noChannels;
+  noChannels.channels = 0;
+  XmModule noOrders;
+  noOrders.orders = {};
+  XmModule otherTracker;
+  otherTracker.tracker = "FastTracker v2.00";
+  for (std::vector<uint8_t> bytes : {shortFile, noChannels.bytes(), noOrders.bytes(), otherTracker.bytes()}) {
+    F2Player player;
+    ByteStream stream(bytes, Endian::Little);
+    EXPECT_EQ(player.load(stream), 0);
+  }
+}
+
+TEST(F2Loader, CellsPackedAndPlain) {
+  XmModule module;
+  XmPattern pattern;
+  pattern.rows = 4;
+  pattern.packed = {0x98, 0x0A, 0x20,              // effect and parameter only
+                    0x31, 0x01, 0x40, 0x0C, 0x10,  // note 49 and four bytes
+                    0x81, 98,                      // note 98 is no note
+                    0x81, 97};                     // key-off stays
+  module.patterns = {pattern};
+  SteppedPlayer player;
+  ASSERT_NE(player.load(module), 0);
+  const F2Pattern& loaded = player.patterns[0];
+  ASSERT_EQ(loaded.rows.size(), 4u);
+  EXPECT_EQ(loaded.rows[0].note, 0);
+  EXPECT_EQ(loaded.rows[0].effect, 0x0A);
+  EXPECT_EQ(loaded.rows[0].param, 0x20);
+  EXPECT_EQ(loaded.rows[1].note, 49);
+  EXPECT_EQ(loaded.rows[1].instrument, 1);
+  EXPECT_EQ(loaded.rows[1].volume, 0x40);
+  EXPECT_EQ(loaded.rows[1].effect, 0x0C);
+  EXPECT_EQ(loaded.rows[1].param, 0x10);
+  EXPECT_EQ(loaded.rows[2].note, 0);
+  EXPECT_EQ(loaded.rows[3].note, F2Player::KEYOFF_NOTE);
+}
+
+TEST(F2Loader, PatternsWithoutDataAndMissingPatterns) {
+  XmModule module;
+  module.channels = 2;
+  XmPattern empty;
+  empty.rows = 32;
+  empty.noData = true;
+  module.patterns = {XmPattern{}, empty};
+  module.orders = {0, 1, 2, 5};
+  SteppedPlayer player;
+  ASSERT_NE(player.load(module), 0);
+  ASSERT_EQ(player.patterns.size(), 6u);
+  EXPECT_EQ(player.patterns[1].length, 32);
+  EXPECT_EQ(player.patterns[1].size, 64);
+  for (size_t missing : {2u, 5u}) {
+    EXPECT_EQ(player.patterns[missing].length, 64);
+    EXPECT_EQ(player.patterns[missing].cell(17).note, 0);
+  }
+}
+
+TEST(F2Loader, InstrumentsAndSamples) {
+  XmModule module;
+  XmInstrument empty = withoutSamples();
+  empty.headerSize = 40;  // read from its start + 40, not from where its fields end
+  XmInstrument twoSamples;
+  XmSample wide;
+  wide.type = 16 | 1;
+  wide.length = 1001;
+  wide.loopStart = 0;
+  wide.loopLen = 1000;
+  wide.points = std::vector<int>(500, 1000);
+  wide.padding = 1;
+  XmSample narrow;
+  narrow.length = 3;
+  narrow.points = {10, 30, -10};
+  narrow.finetune = -16;
+  narrow.relative = -12;
+  narrow.panning = 200;
+  twoSamples.samples = {wide, narrow};
+  twoSamples.noteSamples[C4 - 1] = 1;
+  twoSamples.fadeout = 300;
+  twoSamples.volPoints = {{0, 64}, {5, 10}};
+  twoSamples.volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+  twoSamples.volSustain = 1;
+  XmInstrument twenty;
+  XmSample silent;
+  silent.length = 0;
+  twenty.samples.assign(20, silent);
+  twenty.samples[15].volume = 15;
+  module.instruments = {empty, twoSamples, twenty};
+
+  SteppedPlayer player;
+  ASSERT_NE(player.load(module), 0);
+  ASSERT_EQ(player.instruments.size(), 4u);
+  EXPECT_TRUE(player.instruments[1].samples.empty());
+
+  const F2Instrument& two = player.instruments[2];
+  ASSERT_EQ(two.samples.size(), 2u);
+  EXPECT_EQ(two.noteSamples[C4 - 1], 1);
+  EXPECT_EQ(two.fadeout, 600);
+  EXPECT_EQ(two.volEnabled, 1);
+  EXPECT_EQ(two.volData.total, 2);
+  EXPECT_EQ(two.volData.points[1].frame, 5);
+  EXPECT_EQ(two.volData.points[1].value, 10);
+  EXPECT_EQ(two.volData.sustain, 1);
+  const F2Sample& w = two.samples[0];
+  EXPECT_EQ(w.bits, 16);
+  EXPECT_EQ(w.length, 500);
+  EXPECT_EQ(w.loopLen, 500);
+  EXPECT_EQ(w.loopMode, SBSample::LOOP_FORWARD);
+  EXPECT_DOUBLE_EQ(w.data[0], 1000 * 0.00003051758);
+  const F2Sample& n = two.samples[1];
+  EXPECT_EQ(n.bits, 8);
+  EXPECT_EQ(n.finetune, -16);
+  EXPECT_EQ(n.relative, -12);
+  EXPECT_EQ(n.panning, 200);
+  ASSERT_GE(n.data.size(), 3u);
+  EXPECT_DOUBLE_EQ(n.data[0], 10 / 128.0);  // the byte after the 1001 of the first sample
+  EXPECT_DOUBLE_EQ(n.data[2], -10 / 128.0);
+
+  ASSERT_EQ(player.instruments[3].samples.size(), 16u);
+  EXPECT_EQ(player.instruments[3].samples[15].volume, 15);
+  EXPECT_EQ(player.instruments[0].samples[0].length, 220);  // the silent instrument
+}
+
+// A file that ends inside an instrument keeps the instruments before it; one cut inside its patterns
+// is an end-of-data error.
+TEST(F2Loader, TruncatedFiles) {
+  const std::vector<uint8_t> whole = XmModule{}.bytes();
+  const size_t instrumentStart = 336 + 9 + 64;  // header, one pattern of 64 empty cells
+  {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(instrumentStart) + 10);
+    F2Player player;
+    ByteStream stream(cut, Endian::Little);
+    EXPECT_EQ(player.load(stream), F2Player::FASTTRACKER_20);
+    EXPECT_TRUE(player.instruments[1].samples.empty());
+  }
+  {
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + 380);
+    F2Player player;
+    ByteStream stream(cut, Endian::Little);
+    EXPECT_THROW(player.load(stream), EndOfDataError);
+    EXPECT_EQ(player.version, 0);
+  }
+}
+
+}  // namespace
+}  // namespace trackplay::test
