@@ -19,6 +19,6 @@ class Random {
 
 // The generator the game draws from; seeded from the clock unless the program seeds it.
 Random& sharedRandom();
-inline double random() { return sharedRandom().next(); }
+inline double uniformRandom() { return sharedRandom().next(); }
 
 }  // namespace trackplay::platform

@@ -59,9 +59,11 @@ void Clip::frameScript(int frameNumber, Script script) {
 
 void Clip::jump(int target, bool andPlay) {
   playing = andPlay;
-  held = true;
   const int clamped = std::clamp(target, 1, totalFrames());
-  if (clamped != frame) show(clamped);
+  // A jump to the frame already shown only sets the playing state, like play() and stop().
+  if (clamped == frame) return;
+  held = true;
+  show(clamped);
 }
 
 void Clip::show(int frameNumber) {

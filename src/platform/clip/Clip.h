@@ -34,7 +34,8 @@ struct Blur {
 //   entered, in the tick that shows it; a clip that stays on a frame does not run them again.
 // - A jump (gotoAndPlay / gotoAndStop) takes effect at once: the frame number and the children change
 //   before the call returns; the new frame's actions run in the next action pass. A clip that jumped, or
-//   was just made, shows its frame for a whole tick before it moves on.
+//   was just made, shows its frame for a whole tick before it moves on. A jump to the frame already shown
+//   only plays or stops the clip.
 // - Children of the timeline are made when their range is entered and dropped when it is left; while
 //   they stay, changes made by code to them last (unless their placement is tweened).
 class Clip : public std::enable_shared_from_this<Clip> {
