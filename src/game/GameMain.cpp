@@ -1,0 +1,92 @@
+#include "game/GameMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "game/Assets.h"
+#include "game/Camerino.h"
+#include "game/Settings.h"
+#include "platform/app/AppOptions.h"
+#include "platform/app/Device.h"
+#include "platform/art/ArtLibrary.h"
+#include "platform/sdl/Application.h"
+
+namespace camerino {
+
+namespace {
+
+using trackplay::platform::Application;
+using trackplay::platform::AppOptions;
+using trackplay::platform::ArtLibrary;
+
+struct GameOptions {
+  std::optional<std::string> url;
+  std::string art = CAMERINO_ART_DIR;
+  std::string error;
+};
+
+// The options of the game itself; the runtime has taken its own already.
+GameOptions parseGameOptions(const std::vector<std::string>& arguments) {
+  GameOptions options;
+  for (size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
+    const std::string& arg = arguments[i];
+    if (arg != "--url" && arg != "--art") {
+      options.error = "unknown option \"" + arg + "\"";
+    } else if (i + 1 >= arguments.size()) {
+      options.error = arg + " needs a value";
+    } else if (arg == "--url") {
+      options.url = arguments[++i];
+    } else {
+      options.art = arguments[++i];
+    }
+  }
+  return options;
+}
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "camerino: %s\nusage: camerino [options]\n"
+               "  --url ADDRESS   the publisher's web site the links open (default %s; or set %s)\n"
+               "  --art DIR       the folder of library.json (default %s)\n%s",
+               problem.c_str(), Settings::DEFAULT_WEB_ADDRESS, Settings::WEB_ADDRESS_VARIABLE,
+               CAMERINO_ART_DIR, AppOptions::usage());
+  return 2;
+}
+
+}  // namespace
+
+int runGame(const std::vector<std::string>& commandLine, const std::function<void()>& opened) {
+  std::vector<const char*> argv;
+  for (const std::string& arg : commandLine) argv.push_back(arg.c_str());
+  AppOptions options = AppOptions::parse(static_cast<int>(argv.size()), argv.data());
+  if (!options.error.empty()) return usage(options.error);
+  const GameOptions game = parseGameOptions(options.arguments);
+  if (!game.error.empty()) return usage(game.error);
+  const Settings settings = Settings::resolve(game.url, std::getenv(Settings::WEB_ADDRESS_VARIABLE));
+
+  const ArtLibrary::Loaded art = ArtLibrary::load(game.art + "/library.json");
+  if (!art.library) {
+    std::fprintf(stderr, "camerino: %s\n", art.error.c_str());
+    return 1;
+  }
+  Application::Settings window;
+  window.title = "Camerino";
+  window.background = 0xFFF0F7;
+  Application app(window, std::move(options));
+  if (std::string error; !app.open(error)) {
+    std::fprintf(stderr, "camerino: %s\n", error.c_str());
+    return 1;
+  }
+  if (opened) opened();
+  int status = 0;
+  {
+    Camerino screens(app.stage(), *art.library, trackplay::platform::device(), settings);
+    status = app.run();
+  }
+  // The song's output belongs to SDL's audio system, which closes with the application.
+  Assets::reset();
+  return status;
+}
+
+}  // namespace camerino
