@@ -44,6 +44,9 @@ int offsetOf(int64_t offset) {
 // XM sizes are unsigned 32-bit; a size beyond what the stream holds is cut to it.
 int sizeWithin(uint32_t size, int available) { return static_cast<int>(std::min<int64_t>(size, available)); }
 
+// The size of the sample header fields that the loader reads.
+constexpr int SAMPLE_HEADER_SIZE = 40;
+
 // Songs wider than this are not XM modules; it keeps rows * channels far inside int.
 constexpr int MAX_CHANNELS = 256;
 
@@ -194,7 +197,9 @@ bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool
     return stream.position() < stream.length();
   }
   const uint32_t headerStride = stream.readUnsignedInt();
-  const int stride = skale ? 64 : sizeWithin(headerStride, stream.length());
+  // Sk@le Tracker writes 40-byte sample headers; its files are read with that stride whatever the
+  // field holds.
+  const int stride = skale ? SAMPLE_HEADER_SIZE : sizeWithin(headerStride, stream.length());
   for (int& sample : instrument.noteSamples) sample = stream.readUnsignedByte();
   readEnvelopes(stream, instrument);
   instrument.vibratoType = stream.readUnsignedByte();

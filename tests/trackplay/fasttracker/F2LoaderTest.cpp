@@ -174,6 +174,25 @@ TEST(F2Loader, InstrumentsAndSamples) {
   EXPECT_EQ(player.instruments[0].samples[0].length, 220);  // the silent instrument
 }
 
+// Sk@le Tracker's instrument headers keep 2 reserved bytes, not 22, before 40-byte sample headers.
+TEST(F2Loader, SkaleTrackerLayout) {
+  XmModule module;
+  module.tracker = "Sk@le Tracker";
+  XmInstrument first;
+  first.sampleHeaderField = 64;
+  first.samples[0].points = std::vector<int>(1000, 20);
+  XmInstrument second;
+  second.samples[0].volume = 33;
+  second.samples[0].points = std::vector<int>(1000, -30);
+  module.instruments = {first, second};
+  SteppedPlayer player;
+  ASSERT_EQ(player.load(module), F2Player::SKALE_TRACKER);
+  ASSERT_EQ(player.instruments.size(), 3u);
+  EXPECT_DOUBLE_EQ(player.instruments[1].samples[0].data[0], 20 / 128.0);
+  EXPECT_EQ(player.instruments[2].samples[0].volume, 33);
+  EXPECT_DOUBLE_EQ(player.instruments[2].samples[0].data[999], -30 / 128.0);
+}
+
 // A file that ends inside an instrument keeps the instruments before it; one cut inside its patterns
 // is an end-of-data error.
 TEST(F2Loader, TruncatedFiles) {

@@ -35,9 +35,10 @@ struct XmInstrument {
   int volSustain = 0, volLoopStart = 0, volLoopEnd = 0, volFlags = 0;
   int panSustain = 0, panLoopStart = 0, panLoopEnd = 0, panFlags = 0;
   int vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoSpeed = 0;
-  int fadeout = 0;           // as stored
-  int headerSize = -1;       // the instrument header size field; the usual one when negative
-  int declaredSamples = -1;  // the sample count field, when it is not samples.size()
+  int fadeout = 0;             // as stored
+  int headerSize = -1;         // the instrument header size field; the usual one when negative
+  int declaredSamples = -1;    // the sample count field, when it is not samples.size()
+  int sampleHeaderField = 40;  // what the sample header size field says (headers are 40 bytes)
 };
 
 struct XmPattern {
@@ -161,7 +162,9 @@ inline std::vector<uint8_t> XmModule::bytes() const {
   for (const XmInstrument& instrument : instruments) {
     const int count = instrument.declaredSamples >= 0 ? instrument.declaredSamples
                                                       : static_cast<int>(instrument.samples.size());
-    out.writeInt(instrument.headerSize >= 0 ? instrument.headerSize : count ? 263 : 29);
+    // Sk@le Tracker keeps 2 of the 22 reserved bytes at the end of the instrument header.
+    const bool skale = tracker == "Sk@le Tracker";
+    out.writeInt(instrument.headerSize >= 0 ? instrument.headerSize : count ? (skale ? 243 : 263) : 29);
     text(out, "instrument", 22);
     out.writeByte(0);
     out.writeShort(count);
@@ -169,7 +172,7 @@ inline std::vector<uint8_t> XmModule::bytes() const {
       for (int i = 29; i < instrument.headerSize; ++i) out.writeByte(0);
       continue;
     }
-    out.writeInt(40);
+    out.writeInt(instrument.sampleHeaderField);
     for (int sample : instrument.noteSamples) out.writeByte(sample);
     envelope(out, instrument.volPoints);
     envelope(out, instrument.panPoints);
@@ -182,7 +185,7 @@ inline std::vector<uint8_t> XmModule::bytes() const {
                             instrument.vibratoSweep, instrument.vibratoDepth, instrument.vibratoSpeed};
     for (int value : settings) out.writeByte(value);
     out.writeShort(instrument.fadeout);
-    text(out, "", 22);
+    text(out, "", skale ? 2 : 22);
     for (const XmSample& sample : instrument.samples) {
       out.writeInt(sample.length);
       out.writeInt(sample.loopStart);
