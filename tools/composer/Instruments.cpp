@@ -13,11 +13,13 @@ namespace {
 
 constexpr double TAU = 2.0 * std::numbers::pi;
 
-// The tonal voices repeat a whole cycle every CYCLE bytes, so loops of whole cycles join without a click.
-// At the note C-2 (period 428) a 32-byte cycle sounds a slightly flat middle C; the bass uses 64 bytes
-// to sit an octave lower at the same note.
+// The tonal voices repeat a whole cycle every so many bytes, so loops of whole cycles join without a
+// click. At the note C-2 (period 428) a 32-byte cycle sounds a slightly flat middle C. Longer cycles are
+// played at higher notes for the same pitch, which reads the sample faster: the steps of a replay without
+// interpolation then sit higher above the tone and are heard less.
 constexpr int CYCLE = 32;
-constexpr int BASS_CYCLE = 64;
+constexpr int WIDE_CYCLE = 64;
+constexpr int BASS_CYCLE = 128;
 
 // Silence at the start of every sample: replayers of the format clear the first bytes of each sample.
 constexpr int LEAD_IN = 4;
@@ -88,14 +90,14 @@ Sound pulseLead() {
 // Soft pad: three slightly detuned mellow tones. Each completes a whole number of cycles in the loop,
 // so the slow chorus they beat into joins seamlessly.
 Sound pad() {
-  constexpr int attackBytes = 32 * CYCLE;
+  constexpr int attackBytes = 32 * WIDE_CYCLE;
   constexpr int loopCycles = 128;
   constexpr std::array<int, 3> detune = {-1, 0, 1};
   constexpr std::array<double, 3> phases = {0.0, 0.31, 0.67};
   constexpr std::array<double, 3> harmonics = {1.0, 0.25, 0.08};
   Sound sound;
   sound.loopStart = attackBytes;
-  sound.loopLength = loopCycles * CYCLE;
+  sound.loopLength = loopCycles * WIDE_CYCLE;
   const int loopBytes = sound.loopLength;
   for (int i = 0; i < sound.loopStart + sound.loopLength; ++i) {
     const double rise = std::min(1.0, static_cast<double>(i) / attackBytes);
@@ -116,26 +118,26 @@ Sound pad() {
 Sound chip() {
   constexpr int cycles = 24;
   Sound sound;
-  sound.loopStart = (cycles - 1) * CYCLE;
-  sound.loopLength = CYCLE;
-  for (int i = 0; i < cycles * CYCLE; ++i) {
-    const double age = std::min(i, sound.loopStart) / static_cast<double>(CYCLE);
+  sound.loopStart = (cycles - 1) * WIDE_CYCLE;
+  sound.loopLength = WIDE_CYCLE;
+  for (int i = 0; i < cycles * WIDE_CYCLE; ++i) {
+    const double age = std::min(i, sound.loopStart) / static_cast<double>(WIDE_CYCLE);
     const double envelope = 0.45 + 0.55 * std::exp(-age / 5.0);
-    sound.wave.push_back(envelope * pulse(static_cast<double>(i) / CYCLE, 0.5, 7.0, CYCLE / 2 - 1));
+    sound.wave.push_back(envelope * pulse(static_cast<double>(i) / WIDE_CYCLE, 0.5, 7.0, WIDE_CYCLE / 2 - 1));
   }
   return sound;
 }
 
 // Bell: the inharmonic partials of a small glockenspiel bar, the higher ones fading first.
 Sound bell() {
-  constexpr int cycles = 200;
+  constexpr int cycles = 400;
   constexpr std::array<double, 4> ratios = {1.0, 2.76, 5.40, 8.93};
   constexpr std::array<double, 4> levels = {1.0, 0.45, 0.25, 0.1};
-  constexpr std::array<double, 4> decays = {60.0, 25.0, 12.0, 6.0};  // in cycles of the fundamental
+  constexpr std::array<double, 4> decays = {150.0, 60.0, 25.0, 10.0};  // in cycles of the fundamental
   Sound sound;
   for (int i = 0; i < cycles * CYCLE; ++i) {
     const double cycle = static_cast<double>(i) / CYCLE;
-    const double tail = std::min(1.0, (cycles - cycle) / 20.0);
+    const double tail = std::min(1.0, (cycles - cycle) / 40.0);
     double value = 0.0;
     for (std::size_t p = 0; p < ratios.size(); ++p) {
       value += levels[p] * std::exp(-cycle / decays[p]) * std::sin(TAU * ratios[p] * cycle);
@@ -157,7 +159,7 @@ class Noise {
 
 // Kick: a sine that falls quickly from a thump to a low boom.
 Sound kick() {
-  const double rate = byteRate(C_2);
+  const double rate = byteRate(homeNote(Voice::Kick));
   const int length = static_cast<int>(0.32 * rate);
   Sound sound;
   Noise noise;
@@ -174,7 +176,7 @@ Sound kick() {
 
 // Snare: a short tone for the drum head under a burst of softened noise for the wires.
 Sound snare() {
-  const double rate = byteRate(C_3);
+  const double rate = byteRate(homeNote(Voice::Snare));
   const int length = static_cast<int>(0.22 * rate);
   Sound sound;
   Noise noise;
@@ -191,7 +193,7 @@ Sound snare() {
 
 // Hi-hat: the noise's highest frequencies only, in a very short burst.
 Sound hat() {
-  const double rate = byteRate(A_3);
+  const double rate = byteRate(homeNote(Voice::Hat));
   const int length = static_cast<int>(0.07 * rate);
   Sound sound;
   Noise noise;
@@ -267,9 +269,9 @@ std::optional<Voice> voiceNamed(std::string_view name) {
 int homeNote(Voice voice) {
   switch (voice) {
     case Voice::Kick:
-      return C_2;
-    case Voice::Snare:
       return C_3;
+    case Voice::Snare:
+      return A_3;
     case Voice::Hat:
       return A_3;
     default:

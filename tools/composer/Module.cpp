@@ -17,8 +17,9 @@ bool isPrintableAscii(const std::string& text) {
 
 void checkText(const std::string& what, const std::string& text, std::size_t size,
                std::vector<std::string>& problems) {
-  if (text.size() > size)
+  if (text.size() > size) {
     problems.push_back(what + " is longer than " + std::to_string(size) + " characters");
+  }
   if (!isPrintableAscii(text)) problems.push_back(what + " is not printable ASCII");
 }
 
@@ -26,12 +27,14 @@ void checkSample(int number, const ModSample& sample, std::vector<std::string>& 
   const std::string what = "sample " + std::to_string(number);
   checkText(what + " name", sample.name, NAME_SIZE, problems);
   const auto size = static_cast<int>(sample.data.size());
-  if (size % 2 != 0 || size > MAX_SAMPLE_BYTES)
+  if (size % 2 != 0 || size > MAX_SAMPLE_BYTES) {
     problems.push_back(what + " has " + std::to_string(size) + " bytes; it needs an even count up to 131070");
+  }
   if (sample.volume < 0 || sample.volume > 64) problems.push_back(what + " volume is outside 0 to 64");
   if (sample.loopLength == 0) return;
-  if (sample.loopStart % 2 != 0 || sample.loopLength % 2 != 0 || sample.loopLength < 4)
+  if (sample.loopStart % 2 != 0 || sample.loopLength % 2 != 0 || sample.loopLength < 4) {
     problems.push_back(what + " loop is not whole words of at least 2");
+  }
   // Several replayers of the format take a loop that starts at byte 0 for a sample that plays once.
   if (sample.loopStart <= 0) problems.push_back(what + " loop must start after the first word");
   if (sample.loopStart + sample.loopLength > size) problems.push_back(what + " loop runs past its data");
@@ -40,10 +43,12 @@ void checkSample(int number, const ModSample& sample, std::vector<std::string>& 
 void checkCell(const ModCell& cell, int sampleCount, std::vector<std::string>& problems,
                const std::string& where) {
   if (cell.sample < 0 || cell.sample > sampleCount) problems.push_back(where + " names a missing sample");
-  if (cell.period != 0 && std::find(PERIODS.begin(), PERIODS.end(), cell.period) == PERIODS.end())
+  if (cell.period != 0 && std::find(PERIODS.begin(), PERIODS.end(), cell.period) == PERIODS.end()) {
     problems.push_back(where + " has a period outside the note table");
-  if (cell.effect < 0 || cell.effect > 15 || cell.param < 0 || cell.param > 255)
+  }
+  if (cell.effect < 0 || cell.effect > 15 || cell.param < 0 || cell.param > 255) {
     problems.push_back(where + " has an effect outside 0 to F or a parameter outside 00 to FF");
+  }
 }
 
 void checkPatterns(const Module& module, std::vector<std::string>& problems) {
@@ -79,10 +84,12 @@ std::vector<std::string> moduleProblems(const Module& module) {
   std::vector<std::string> problems;
   checkText("the title", module.title, TITLE_SIZE, problems);
   if (module.samples.size() > MAX_SAMPLES) problems.push_back("more than 31 samples");
-  for (std::size_t s = 0; s < module.samples.size(); ++s)
+  for (std::size_t s = 0; s < module.samples.size(); ++s) {
     checkSample(static_cast<int>(s) + 1, module.samples[s], problems);
-  if (module.patterns.empty() || module.patterns.size() > MAX_PATTERNS)
+  }
+  if (module.patterns.empty() || module.patterns.size() > MAX_PATTERNS) {
     problems.push_back("a module needs 1 to 64 patterns");
+  }
   checkPatterns(module, problems);
   checkOrder(module, problems);
   return problems;

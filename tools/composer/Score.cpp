@@ -1,6 +1,7 @@
 #include "Score.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <set>
@@ -72,6 +73,15 @@ std::optional<Effect> parseEffect(std::string_view text) {
     if (const auto volume = parseNumber(text.substr(3), 0, 64)) return Effect{0xC, *volume, false, true};
   }
   return std::nullopt;
+}
+
+// Names of channels, instruments, phrases and patterns: letters, digits and '_', not starting with a digit,
+// so that they never read as notes, lengths, effects or repeat counts.
+bool isName(std::string_view text) {
+  const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  return !text.empty() && letter(text[0]) &&
+         std::all_of(text.begin(), text.end(), [&](char c) { return letter(c) || digit(c); });
 }
 
 template <typename Named>
@@ -176,8 +186,9 @@ class Parser {
     if (!expectWords(line, 1 + CHANNELS, 1 + CHANNELS, "channels NAME NAME NAME NAME")) return;
     const std::set<std::string> distinct(line.words.begin() + 1, line.words.end());
     if (distinct.size() != CHANNELS) return error(line.number, "the four channels need different names");
-    if (std::any_of(distinct.begin(), distinct.end(), isStatement)) {
-      return error(line.number, "a channel cannot be named like a statement");
+    if (std::any_of(distinct.begin(), distinct.end(), isStatement) ||
+        !std::all_of(distinct.begin(), distinct.end(), isName)) {
+      return error(line.number, "channel names are words of letters, digits and '_', and not statements");
     }
     std::copy(line.words.begin() + 1, line.words.end(), score.channels.begin());
     channelsDeclared = true;
@@ -187,16 +198,17 @@ class Parser {
     const std::string usage = "instrument NAME VOICE volume 0-64 [note NOTE]";
     if (!expectWords(line, 5, 7, usage)) return;
     const std::string& name = line.words[1];
-    if (indexNamed(score.instruments, name) || parseNote(name) || isStatement(name) || name == "." ||
-        name == "^") {
-      return error(line.number, "instrument '" + name + "' is already a note, an instrument or a keyword");
+    if (!isName(name) || indexNamed(score.instruments, name) || parseNote(name) || isStatement(name)) {
+      return error(line.number, "instrument '" + name + "' is not a new name (or is a note or a statement)");
     }
-    if (score.instruments.size() == MAX_SAMPLES)
+    if (score.instruments.size() == MAX_SAMPLES) {
       return error(line.number, "a module holds at most 31 instruments");
+    }
     const auto voice = voiceNamed(line.words[2]);
-    if (!voice)
+    if (!voice) {
       return error(line.number,
                    "unknown voice '" + line.words[2] + "' (pluck, pulse, pad, chip, bell, kick, snare, hat)");
+    }
     const auto volume = line.words[3] == "volume" ? parseNumber(line.words[4], 0, 64) : std::nullopt;
     if (!volume) return error(line.number, "usage: " + usage);
     Instrument made{name, *voice, *volume, homeNote(*voice)};
@@ -216,15 +228,17 @@ class Parser {
     phraseInstrument.reset();
     if (!expectWords(line, 2, 3, "phrase NAME [INSTRUMENT]")) return;
     phrase.name = line.words[1];
-    if (indexNamed(score.phrases, phrase.name))
-      error(line.number, "phrase '" + phrase.name + "' is defined twice");
+    if (!isName(phrase.name) || indexNamed(score.phrases, phrase.name)) {
+      error(line.number, "phrase '" + phrase.name + "' is not a new name");
+    }
     if (line.words.size() == 3) phraseInstrument = instrumentNamed(line.number, line.words[2]);
   }
 
   std::optional<int> instrumentNamed(int line, const std::string& name) {
     const auto found = indexNamed(score.instruments, name);
-    if (!found)
+    if (!found) {
       error(line, "instrument '" + name + "' is not declared (declare instruments before their phrases)");
+    }
     return found;
   }
 
@@ -305,8 +319,8 @@ class Parser {
     pattern = Pattern{};
     if (!expectWords(line, 2, 2, "pattern NAME")) return;
     pattern.name = line.words[1];
-    if (indexNamed(score.patterns, pattern.name)) {
-      error(line.number, "pattern '" + pattern.name + "' is defined twice");
+    if (!isName(pattern.name) || indexNamed(score.patterns, pattern.name)) {
+      error(line.number, "pattern '" + pattern.name + "' is not a new name");
     }
     if (!channelsDeclared) error(line.number, "declare the channels before the patterns");
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "ModuleBytes.h"
 #include "Score.h"
 #include "camerino/Musica.h"
+#include "trackplay/FileLoader.h"
+#include "trackplay/core/AudioOutput.h"
 
 namespace composer {
 namespace {
@@ -106,6 +109,34 @@ TEST(Song, TheGameEmbedsWhatTheScoreComposesTo) {
                                            camerino::musicaData() + camerino::musicaSize());
   EXPECT_TRUE(bytes == embedded) << "the embedded song has " << embedded.size() << " bytes, the score makes "
                                  << bytes.size();
+}
+
+TEST(Song, TheFormatDetectorTakesTheEmbeddedSongAndPlaysItToItsEndWithoutClipping) {
+  trackplay::ByteStream stream(
+      std::vector<std::uint8_t>(camerino::musicaData(), camerino::musicaData() + camerino::musicaSize()));
+  trackplay::FileLoader loader;
+  const std::shared_ptr<trackplay::CorePlayer> player = loader.load(stream);
+  ASSERT_NE(player, nullptr);
+
+  auto output = std::make_shared<trackplay::OfflineOutput>();
+  player->play(output);
+  const long long limit = 120LL * trackplay::OUTPUT_RATE;
+  float openingPeak = 0.0f;
+  float peak = 0.0f;
+  while (output->isRunning() && output->framesRendered() < limit) {
+    const bool opening = output->framesRendered() < 3LL * trackplay::OUTPUT_RATE;
+    const trackplay::AudioBlock& block = output->pull();
+    for (int i = 0; i < block.frames() * 2; ++i) {
+      peak = std::max(peak, std::abs(block.data()[i]));
+      if (opening) openingPeak = std::max(openingPeak, std::abs(block.data()[i]));
+    }
+  }
+  EXPECT_FALSE(output->isRunning()) << "the song never ended";
+  const double seconds = static_cast<double>(output->framesRendered()) / trackplay::OUTPUT_RATE;
+  EXPECT_GE(seconds, 60.0);
+  EXPECT_LE(seconds, 90.0);
+  EXPECT_GT(openingPeak, 0.1f) << "the first seconds are silent";
+  EXPECT_LT(peak, 0.95f) << "the loudest moment reaches the clamp";
 }
 
 TEST(Instruments, LoopsJoinWithoutAJumpAndSoundsUseTheByteRange) {
