@@ -50,13 +50,11 @@ void setUpShowcase(Clip& main) {
 
 int main(int argc, char** argv) {
   const AppOptions options = AppOptions::parse(argc, argv);
-  if (!options.error.empty() || options.arguments.size() > 1) {
-    std::fprintf(stderr, "%s\nusage: platformdemo [options] [ART.json]\n%s", options.error.c_str(),
-                 AppOptions::usage());
+  if (!options.error.empty() || !options.arguments.empty()) {
+    std::fprintf(stderr, "%s\nusage: platformdemo [options]\n%s", options.error.c_str(), AppOptions::usage());
     return 2;
   }
-  const std::string artPath = options.arguments.empty() ? PLATFORMDEMO_ART : options.arguments[0];
-  const ArtLibrary::Loaded art = ArtLibrary::load(artPath);
+  const ArtLibrary::Loaded art = ArtLibrary::load(PLATFORMDEMO_ART);
   if (!art.library) {
     std::fprintf(stderr, "platformdemo: %s\n", art.error.c_str());
     return 1;
