@@ -364,7 +364,7 @@ TEST(Inflater, ErrorsOfMalformedStreams) {
     cl.emit(w, 18);
     w.bits(127, 7);  // 138 zeros
     cl.emit(w, 18);
-    add("repeat past the lengths", w.bits(127, 7), InflateError::REPEAT_TOO_LONG);
+    add("repeat one past the 258 lengths", w.bits(110, 7), InflateError::REPEAT_TOO_LONG);  // 121 zeros
   }
   {
     BitWriter w;
