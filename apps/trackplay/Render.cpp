@@ -116,17 +116,22 @@ bool renderToWav(CorePlayer& player, const Options& options, std::string& error)
   auto output = std::make_shared<OfflineOutput>();
   player.record = 1;
   player.play(output);
-  const long long cap = options.seconds ? static_cast<long long>(*options.seconds * OUTPUT_RATE) : -1;
-  const long long maxBytes = cap < 0 ? -1 : cap * 4;
+  // A song that jumps back before its end never completes: without --seconds it stops at the limit.
+  const bool capped = options.seconds.has_value();
+  const long long cap = static_cast<long long>((capped ? *options.seconds : LONGEST_SONG_MS / 1000.0) * OUTPUT_RATE);
+  const long long maxBytes = cap * 4;
   ByteStream& capture = player.hardware->wave;
   Progress progress;
-  while (output->isRunning() && (cap < 0 || output->framesRendered() < cap)) {
+  while (output->isRunning() && output->framesRendered() < cap) {
     output->pull();
     if (capture.length() >= (1 << 20)) writer.drain(capture, maxBytes);
     progress.show(output->framesRendered());
   }
   writer.drain(capture, maxBytes);
   progress.done();
+  if (!capped && output->isRunning())
+    std::fprintf(stderr, "trackplay: the song does not end; stopped after %s (use --seconds)\n",
+                 formatTime(LONGEST_SONG_MS).c_str());
   player.stop();
   std::error_code ec;
   if (!writer.finish()) {

@@ -9,6 +9,9 @@
 
 namespace trackplay::cli {
 
+// Songs that have not completed after this long are taken as never ending.
+constexpr double LONGEST_SONG_MS = 60.0 * 60.0 * 1000.0;
+
 // Applies the command line's playback settings to a loaded player and its mixer.
 void applySettings(CorePlayer& player, const Options& options);
 

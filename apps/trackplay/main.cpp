@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   if (!player->version) return failure(name, "the forced variant is not one this format has");
 
   if (options.info) {
-    const auto duration = cli::songDuration(*player, 60.0 * 60.0 * 1000.0);
+    const auto duration = cli::songDuration(*player, cli::LONGEST_SONG_MS);
     std::printf("format: %s\ntitle: %s\nchannels: %d\nduration: %s\n", loader.tracker().c_str(),
                 player->title.c_str(), player->channels,
                 duration ? cli::formatTime(*duration).c_str() : "unknown");
