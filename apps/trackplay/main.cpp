@@ -8,7 +8,7 @@
 #include "trackplay/FileLoader.h"
 
 #ifdef TRACKPLAY_HAS_SONG
-#include "camerino/Song.h"
+#include "Musica.h"
 #endif
 
 namespace {
