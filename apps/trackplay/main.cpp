@@ -8,7 +8,7 @@
 #include "trackplay/FileLoader.h"
 
 #ifdef TRACKPLAY_HAS_SONG
-#include "Musica.h"
+#include "camerino/Musica.h"
 #endif
 
 namespace {
