@@ -196,6 +196,26 @@ TEST_F(CamerinoTest, MusicButtonStopsAndRestartsTheSongFromItsStart) {
   EXPECT_FALSE(Assets::player->isPlaying());
 }
 
+TEST_F(CamerinoTest, AfterTheSongEndsTheFirstTapStaysSilentAndTheSecondRestarts) {
+  enterDressingRoom();
+  // Render the whole song; ten minutes is far longer than it lasts.
+  const auto output = outputs.back();
+  for (int block = 0; output->isRunning() && block < 10 * 60 * 44100 / 8192; ++block) output->pull();
+  ASSERT_FALSE(output->isRunning()) << "the song ends by itself";
+  EXPECT_FALSE(Assets::player->isPlaying());
+  EXPECT_TRUE(Assets::trakisplaying) << "the service is not told of the end";
+  EXPECT_EQ(clip("botonmusica").currentFrame(), 1);
+
+  tap("botonmusica");
+  EXPECT_EQ(clip("botonmusica").currentFrame(), 2);
+  EXPECT_FALSE(Assets::trakisplaying);
+  EXPECT_EQ(outputs.size(), 1u) << "stopping starts nothing";
+  tap("botonmusica");
+  EXPECT_EQ(clip("botonmusica").currentFrame(), 1);
+  EXPECT_TRUE(Assets::player->isPlaying());
+  EXPECT_EQ(outputs.size(), 2u);
+}
+
 TEST_F(CamerinoTest, BackKeyEndsTheGameOnlyInTheDressingRoom) {
   start();
   ticks(Camerino::LOADING_FRAMES + 5);
