@@ -10,8 +10,10 @@ constexpr int TICKS_PER_SECOND = 50;
 constexpr int SET_VOLUME = 0xC;
 constexpr int SET_SPEED = 0xF;
 
+// Rows past the pattern's end are dropped: the parser refuses such scores, but a caller may compose one
+// that it did not check.
 void writeStep(const Step& step, int firstRow, ModPattern& pattern, int channel) {
-  for (int row = firstRow; row < firstRow + step.rows; ++row) {
+  for (int row = firstRow; row < std::min(firstRow + step.rows, ROWS); ++row) {
     ModCell& cell = pattern[row][channel];
     const bool first = row == firstRow;
     if (first && step.kind == StepKind::Note) {
