@@ -252,11 +252,13 @@ TEST_P(ActivationTest, EndsTheGameOnlyOnArmAndOnlyInTheDressingRoom) {
   EXPECT_EQ(device.exitRequested(), GetParam().ends);
 }
 
-INSTANTIATE_TEST_SUITE_P(Architectures, ActivationTest,
-                         ::testing::Values(ActivationCase{"ARM", true, true},
-                                           ActivationCase{"ARM", false, true},
-                                           ActivationCase{"x86", true, false},
-                                           ActivationCase{"x86", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Architectures, ActivationTest,
+    ::testing::Values(ActivationCase{"ARM", true, true}, ActivationCase{"ARM", false, true},
+                      ActivationCase{"x86", true, false}, ActivationCase{"x86", false, false}),
+    [](const ::testing::TestParamInfo<ActivationCase>& info) {
+      return std::string(info.param.architecture) + (info.param.deactivate ? "_deactivate" : "_activate");
+    });
 
 TEST_F(CamerinoTest, BothLinksOpenTheConfiguredAddress) {
   start();
