@@ -19,11 +19,11 @@ void setUpTitle(Clip& main) {
   const Clip::Ptr play = main.child("playbutton");
   play->visible = false;
   play->buttonMode = true;
-  play->on(PointerEventType::Tap, [&main, play](const PointerEvent&) {
-    play->gotoAndPlay(2);
+  play->on(PointerEventType::Tap, [&main](const PointerEvent& e) {
+    e.currentTarget->gotoAndPlay(2);
     main.gotoAndStop(2);
   });
-  main.child("loader")->frameScript(60, [play] { play->visible = true; });
+  main.child("loader")->frameScript(60, [play = play.get()] { play->visible = true; });
 }
 
 void setUpShowcase(Clip& main) {
@@ -31,14 +31,14 @@ void setUpShowcase(Clip& main) {
   disc->buttonMode = true;
   disc->on(PointerEventType::Tap, [](const PointerEvent&) { device().openUrl(DEMO_URL); });
   // The blur breathes between sharp and soft.
-  disc->onEnterFrame = [disc] {
+  disc->onEnterFrame = [disc = disc.get()] {
     const double amount = 8 + 8 * std::sin(static_cast<double>(disc->stage()->frameCount()) / 8);
     disc->blur = Blur{amount, amount, 1};
   };
   const Clip::Ptr stars = main.child("stars");
   stars->find("s4")->blur = Blur{6, 6, 2};
   stars->buttonMode = true;
-  stars->on(PointerEventType::Tap, [stars](const PointerEvent& e) {
+  stars->on(PointerEventType::Tap, [](const PointerEvent& e) {
     if (e.target) e.target->tint = static_cast<Color>(uniformRandom() * 0xFFFFFF);
   });
   const Clip::Ptr back = main.child("back");

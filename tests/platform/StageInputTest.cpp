@@ -114,8 +114,8 @@ TEST_F(StageInput, TapGoesToTheDeepestClipHoldingPressAndRelease) {
   sibling->addChild(std::make_shared<Clip>(box(20, 10)));
   std::vector<std::string> taps;
   for (const auto& clip : {inner, sibling, outer, other}) {
-    clip->on(PointerEventType::Tap, [&taps, clip](const PointerEvent& e) {
-      taps.push_back(clip->name + "@" + e.target->name + "/" + e.currentTarget->name);
+    clip->on(PointerEventType::Tap, [&taps, name = clip->name](const PointerEvent& e) {
+      taps.push_back(name + "@" + e.target->name + "/" + e.currentTarget->name);
     });
   }
   int stageTaps = 0;

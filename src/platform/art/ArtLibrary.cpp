@@ -90,9 +90,9 @@ FrameAction readAction(const json& value, const std::string& where) {
     throw FormatError(where + ": unknown action \"" + word + "\"");
   }
   if (value.is_object() && value.size() == 1) {
-    const auto& [word, target] = *value.items().begin();
-    if (word == "gotoAndPlay") return {FrameAction::Kind::GotoAndPlay, target.get<int>()};
-    if (word == "gotoAndStop") return {FrameAction::Kind::GotoAndStop, target.get<int>()};
+    const auto only = value.begin();
+    if (only.key() == "gotoAndPlay") return {FrameAction::Kind::GotoAndPlay, only.value().get<int>()};
+    if (only.key() == "gotoAndStop") return {FrameAction::Kind::GotoAndStop, only.value().get<int>()};
   }
   throw FormatError(where +
                     ": an action is \"stop\", \"play\", {\"gotoAndPlay\": N} or {\"gotoAndStop\": N}");

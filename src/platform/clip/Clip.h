@@ -110,7 +110,8 @@ class Clip : public std::enable_shared_from_this<Clip> {
   // Clips that only show a drawing are never the target of pointer events; their parent is.
   bool isShape() const { return art && !symbol; }
 
-  // Pointer events on this clip or anything inside it.
+  // Pointer events on this clip or anything inside it. A listener that holds its own clip's Ptr keeps
+  // the clip alive for good; use the event's currentTarget, or capture a plain pointer or weak_ptr.
   ListenerId on(PointerEventType type, std::function<void(const PointerEvent&)> handler);
   bool off(ListenerId id);
   // Runs the listeners of this clip for an event (the stage calls it while the event bubbles up).

@@ -19,10 +19,10 @@ Stage::Stage(double width, double height)
   rootClip->stageOn = this;
 }
 
+// Clips may outlive the stage (whoever holds them), but they hear nothing of its end: their handlers
+// may refer to things that are already gone while the program shuts down.
 Stage::~Stage() {
-  const std::vector<Clip::Ptr> kids = rootClip->children();
-  for (const Clip::Ptr& kid : kids) rootClip->removeChild(kid);
-  rootClip->stageOn = nullptr;
+  for (const Clip::Ptr& clip : clipsOnStage()) clip->stageOn = nullptr;
 }
 
 Clip::Ptr Stage::findByName(std::string_view instanceName) const {
