@@ -31,9 +31,9 @@ constexpr std::array<LayerButton, 8> LAYER_BUTTONS = {{
     {"botonlabios", "labios"},
 }};
 
-constexpr std::array<const char*, 11> DRESSING_ROOM_BUTTONS = {
-    "boton1", "boton2", "boton3",      "boton4",      "boton5", "boton6",
-    "boton7", "boton8", "botonmusica", "botonlabios", "link"};
+constexpr std::array<const char*, 10> DRESSING_ROOM_BUTTONS = {
+    "boton1", "boton2", "boton3", "boton4",      "boton5",
+    "boton6", "boton7", "boton8", "botonmusica", "botonlabios"};
 
 // A button's press animation starts on its second frame.
 constexpr int PRESS_FRAME = 2;
@@ -91,7 +91,9 @@ void Camerino::dressingRoom() {
   attachMascaraButton();
   Assets::playSong(Assets::musica);
   attachMusicButton();
-  onTap(part("link"), [this] { myBtnClicked(); });
+  Clip& link = part("link");
+  link.buttonMode = true;
+  onTap(link, [this] { myBtnClicked(); });
 }
 
 // The layer's own timeline decides where it comes to rest, including what follows its last variant.
