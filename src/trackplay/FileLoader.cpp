@@ -1,5 +1,6 @@
 #include "trackplay/FileLoader.h"
 
+#include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
@@ -72,8 +73,15 @@ std::shared_ptr<CorePlayer> onAmiga(FileLoader& loader) {
   return std::make_shared<Player>(loader.amiga);
 }
 
+template <class Player>
+std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
+  return std::make_shared<Player>(loader.mixer);
+}
+
 // The probe order. Formats whose files carry no tag come last: their loaders alone decide.
 const Probe PROBES[] = {
+    {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
+     FileLoader::FASTTRACKER},
     {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "M!K!"}); }, onAmiga<PTPlayer>,
      FileLoader::PROTRACKER},
 };
@@ -104,7 +112,6 @@ std::shared_ptr<CorePlayer> FileLoader::load(ByteStream& input) {
 }
 
 std::shared_ptr<CorePlayer> FileLoader::probe(ByteStream& stream) {
-  stream.endian = Endian::Big;
   for (const Probe& row : PROBES) {
     if (stream.length() <= row.minLength || !row.matches(stream)) continue;
     player = row.make(*this);
