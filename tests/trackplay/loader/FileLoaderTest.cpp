@@ -1,0 +1,151 @@
+// Format detection: guards, tags, reuse, ZIP input and the release of what nobody recognises.
+#include <gtest/gtest.h>
+
+#include "ModuleBuilder.h"
+#include "ZipBuilder.h"
+#include "trackplay/FileLoader.h"
+#include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/trackers/PTPlayer.h"
+
+namespace trackplay {
+namespace {
+
+using testing::ModSample;
+using testing::ModuleBuilder;
+
+ByteStream protracker(int effect = 0, const char* tag = "M.K.") {
+  ModuleBuilder b(1, tag);
+  b.sample(1, ModSample{.words = 100});
+  b.cell(0, 0, 0, 428, 1, effect, effect == 15 ? 0x7D : 0x40);
+  return b.build();
+}
+
+// A minimal XM: header with the tracker name, one pattern of one row, no instruments.
+ByteStream xm(const std::string& trackerName) {
+  ByteStream s({}, Endian::Little);
+  s.writeString("Extended Module: ");
+  std::string title = "xm song";
+  title.resize(20, '\0');
+  s.writeString(title);
+  s.writeByte(0x1A);
+  std::string name = trackerName;
+  name.resize(20, '\0');
+  s.writeString(name);
+  s.writeShort(0x0104);
+  s.writeInt(276);  // header size from here
+  s.writeShort(1);  // song length
+  s.writeShort(0);  // restart
+  s.writeShort(2);  // channels
+  s.writeShort(1);  // patterns
+  s.writeShort(0);  // instruments
+  s.writeShort(1);  // linear frequencies
+  s.writeShort(6);
+  s.writeShort(125);
+  for (int i = 0; i < 256; ++i) s.writeByte(0);
+  s.writeInt(9);    // pattern header length
+  s.writeByte(0);   // packing
+  s.writeShort(1);  // rows
+  s.writeShort(2);  // packed size
+  s.writeByte(0x80);
+  s.writeByte(0x80);
+  for (int i = 0; i < 16; ++i) s.writeByte(0);  // the loader wants 360 bytes at least
+  s.position(0);
+  return s;
+}
+
+TEST(FileLoader, NamesTheFormatFromBaseAndVersion) {
+  struct Case {
+    const char* name;
+    ByteStream bytes;
+    const char* tracker;
+  };
+  const Case cases[] = {
+      {"plain M.K.", protracker(), "ProTracker 1.0"},
+      {"M!K!", protracker(0, "M!K!"), "ProTracker 1.0"},
+      {"tempo command", protracker(15), "ProTracker 1.1/2.1"},
+      {"8xx", protracker(8), "ProTracker 1.2/2.0"},
+      {"FastTracker", xm("FastTracker v2.00   "), "FastTracker II"},
+      {"Sk@le", xm("Sk@le Tracker"), "Sk@leTracker"},
+      {"MadTracker", xm("MadTracker 2.0"), "MadTracker 2.0"},
+      {"MilkyTracker of old", xm("MilkyTracker        "), "MilkyTracker"},
+      {"MilkyTracker 1.04", xm("MilkyTracker 1.04.00"), "MilkyTracker"},
+      {"OpenMPT", xm("OpenMPT 1.29.12.00"), "OpenMPT"},
+  };
+  for (Case c : cases) {
+    FileLoader loader;
+    EXPECT_TRUE(loader.load(c.bytes)) << c.name;
+    EXPECT_EQ(loader.tracker(), c.tracker) << c.name;
+  }
+}
+
+TEST(FileLoader, TrackerNamesAreComparedExactly) {
+  for (const char* name : {"FastTracker v2.00  ", "Sk@le Tracker!", "MilkyTracker", "MadTracker 2.01"}) {
+    ByteStream bytes = xm(name);
+    FileLoader loader;
+    EXPECT_FALSE(loader.load(bytes)) << name;
+  }
+}
+
+TEST(FileLoader, LengthGuardOfTheModuleFamily) {
+  for (auto [trim, found] : {std::pair{0, true}, std::pair{1, false}}) {
+    ModuleBuilder b(1);
+    b.sample(1, ModSample{.words = 21});  // 2150 bytes in all
+    ByteStream bytes = b.build();
+    bytes.data.resize(bytes.data.size() - static_cast<size_t>(trim));
+    FileLoader loader;
+    EXPECT_EQ(loader.load(bytes) != nullptr, found) << bytes.length();
+  }
+}
+
+TEST(FileLoader, ReusesItsReplayerForTheSameFormat) {
+  FileLoader loader;
+  ByteStream first = protracker();
+  auto player = loader.load(first);
+  ByteStream second = protracker(8);
+  EXPECT_EQ(loader.load(second), player);
+  EXPECT_EQ(loader.tracker(), "ProTracker 1.2/2.0");
+  EXPECT_EQ(player->hardware->player, player.get());
+
+  ByteStream other = xm("FastTracker v2.00   ");
+  auto xmPlayer = loader.load(other);
+  EXPECT_NE(xmPlayer, player);
+  EXPECT_EQ(loader.tracker(), "FastTracker II");
+}
+
+TEST(FileLoader, TrackerFollowsForcedVersions) {
+  FileLoader loader;
+  ByteStream bytes = protracker();
+  auto player = loader.load(bytes);
+  player->force(3);
+  EXPECT_EQ(loader.tracker(), "ProTracker 1.2/2.0");
+}
+
+TEST(FileLoader, ZippedModuleIsNamedLikeThePlainOne) {
+  ByteStream zip = testing::storedZip(protracker(8));
+  FileLoader loader;
+  auto player = loader.load(zip);
+  ASSERT_TRUE(player);
+  EXPECT_EQ(loader.tracker(), "ProTracker 1.2/2.0");
+  EXPECT_GT(zip.length(), 0) << "the caller's archive is left alone";
+}
+
+TEST(FileLoader, UnrecognisedInputIsReleased) {
+  ByteStream junk(std::vector<uint8_t>(5000, 0x41));
+  FileLoader loader;
+  ByteStream good = protracker();
+  loader.load(good);
+  EXPECT_EQ(loader.load(junk), nullptr);
+  EXPECT_EQ(junk.length(), 0);
+  EXPECT_EQ(loader.tracker(), "");
+  EXPECT_EQ(loader.player, nullptr);
+  EXPECT_EQ(loader.index, 0);
+}
+
+TEST(FileLoader, TooShortForTheSignatureIsEndOfData) {
+  ByteStream tiny({1, 2});
+  FileLoader loader;
+  EXPECT_THROW(loader.load(tiny), EndOfDataError);
+}
+
+}  // namespace
+}  // namespace trackplay
