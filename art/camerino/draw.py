@@ -169,7 +169,8 @@ def draw_skin(fill, shade):
     limb = lambda d, w: path(d, stroke=shade, width=w + 5) + path(d, stroke=fill, width=w)
     legs = limb("M182 440 L180 572", 24) + limb("M218 440 L220 572", 24)
     arm = limb("M150 318 C132 360 122 400 118 446", 24) + circle(117, 452, 15, fill, shade, 3)
-    torso = path("M152 300 C170 292 230 292 248 300 L236 410 L164 410 Z", fill, shade, 3)
+    torso = path("M162 298 C178 292 222 292 238 298 C252 304 256 318 248 332 L236 410 L164 410 L152 332 "
+                 "C144 318 148 304 162 298 Z", fill, shade, 3)
     neck = path("M182 250 L182 304 C190 310 210 310 218 304 L218 250 Z", fill, shade, 3)
     ears = ellipse(106, 192, 15, 22, fill, shade, 3) + ellipse(294, 192, 15, 22, fill, shade, 3)
     ears += path("M104 184 C98 192 102 202 108 204", stroke=shade, width=2.5)
@@ -399,11 +400,16 @@ def draw_dress(name):
     else:  # tutu
         leotard = path("M160 318 C180 308 220 308 240 318 L234 420 L166 420 Z", "#5fd6b8", INK, 3)
         layers = ""
+        # Three frills of tulle, widest at the back: each a zigzag half-ellipse hanging from the waist.
         for i, colour in enumerate(["#b8fff0", "#8ef0da", "#d6fff6"]):
-            spikes = " ".join(f"L{200 + (96 - i * 12) * math.cos(a):.1f} {418 + (40 - i * 6) * math.sin(a):.1f}"
-                              for a in [math.pi * (0.05 + 0.9 * k / 12) for k in range(13)])
-            layers += path(f"M{200 - 80 + i * 10} 404 {spikes} L{200 + 80 - i * 10} 404 Z", colour, INK, 2,
-                           ' opacity="0.9"')
+            rx, ry, points = 100 - i * 12, 62 - i * 11, 20
+            edge = []
+            for k in range(points + 1):
+                a = math.pi * (1 - k / points)
+                r = 1.0 if k % 2 == 0 else 0.84
+                edge.append(f"{200 + rx * r * math.cos(a):.1f} {404 + ry * r * math.sin(a) + 6:.1f}")
+            layers += path(f"M{edge[0]} L" + " L".join(edge[1:]) + " C236 396 164 396 " + edge[0] + " Z",
+                           colour, INK, 2, ' opacity="0.92"')
         waist = path("M164 404 C180 412 220 412 236 404", stroke="#ff8fc8", width=6)
         body = straps("#5fd6b8") + leotard + layers + waist + path(star_path(200, 350, 12, 5), "#ffe066", INK, 2)
         body += shoes("#ff8fc8")
