@@ -79,6 +79,14 @@ TEST(F2Sequencer, JumpsBreaksAndLoops) {
       {"D15 goes on at row 15 of the next order position", 1, {FX(13, 0x15)}, {{0, 0}, {1, 15}, {1, 16}}},
       {"B03 before D10 in a higher channel", 2, {FX(11, 3), FX(13, 0x10)}, {{0, 0}, {3, 10}}},
       {"D10 before B03 in a higher channel", 2, {FX(13, 0x10), FX(11, 3)}, {{0, 0}, {3, 0}}},
+      {"D99 beyond the next pattern's rows plays one empty row",
+       1,
+       {FX(13, 0x99)},
+       {{0, 0}, {1, 99}, {2, 0}}},
+      {"a jump past the end with a break in a higher channel goes on at the restart",
+       2,
+       {FX(11, 0x10), FX(13, 0x01)},
+       {{0, 0}, {0, 1}, {1, 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
