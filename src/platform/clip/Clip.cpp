@@ -12,11 +12,6 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 }  // namespace
 
-ListenerId nextListenerId() {
-  static ListenerId last = 0;
-  return ++last;
-}
-
 ClipProperties ClipProperties::between(const ClipProperties& from, const ClipProperties& to, double t) {
   ClipProperties p = from;
   p.x = lerp(from.x, to.x, t);

@@ -17,7 +17,8 @@ namespace trackplay::platform {
 
 class Stage;
 
-// A box blur over the clip and everything in it, `x` and `y` pixels wide, repeated `quality` times.
+// A box blur over the clip and everything in it as one picture, `x` by `y` stage units wide, repeated
+// `quality` times.
 struct Blur {
   double x = 0;
   double y = 0;
@@ -26,7 +27,8 @@ struct Blur {
 
 // A display object with a timeline: the building block of every screen. A clip made from a symbol shows
 // the symbol's children on their frame ranges and runs its frame actions; a clip made in code is a
-// one-frame container. Frames count from 1.
+// one-frame container. Frames count from 1. Clips are shared: make them with std::make_shared (the
+// stage holds on to clips while their events run).
 //
 // Timeline rules (see Stage::tick for when they apply):
 // - A playing clip with more than one frame moves one frame per tick and wraps from the last to the first.
