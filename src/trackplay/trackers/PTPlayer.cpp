@@ -141,7 +141,10 @@ void PTPlayer::loader(ByteStream& stream) {
   }
 
   stream.position(1084);
-  patterns.resize(static_cast<size_t>(highest + 1) * 256);
+  const int cells = (highest + 1) * 256;
+  // Patterns cut short end the load with end of data; find that out before allocating for them.
+  if (stream.bytesAvailable() < cells * 4) throw EndOfDataError();
+  patterns.resize(static_cast<size_t>(cells));
   for (PTRow& row : patterns) {
     const uint32_t c = stream.readUnsignedInt();
     row.step = static_cast<int>(c);
