@@ -93,6 +93,7 @@ public:
     written += bytes > 0 ? bytes : 0;
     capture.clear();  // keeps its storage for the next blocks
   }
+  bool isOpen() const { return out.is_open() && out.good(); }
   bool finish() {
     const ByteStream header = CoreMixer::waveHeader(static_cast<uint32_t>(written));
     out.seekp(0);
@@ -113,6 +114,10 @@ bool renderToWav(CorePlayer& player, const Options& options, std::string& error)
   // Written beside the target and renamed, so a failed write never leaves a partial file behind.
   const std::string partial = options.output + ".part";
   WaveWriter writer(partial);
+  if (!writer.isOpen()) {
+    error = "cannot write the file";
+    return false;
+  }
   auto output = std::make_shared<OfflineOutput>();
   player.record = 1;
   player.play(output);
