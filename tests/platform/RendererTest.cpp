@@ -22,7 +22,9 @@ class Renderer : public ::testing::Test {
   static constexpr double SCALE = 0.625, LEFT = 300;
 
   void SetUp() override {
-    folder = fs::temp_directory_path() / "renderer-test";
+    // One folder per test: CTest runs the tests of this fixture side by side.
+    folder = fs::temp_directory_path() /
+             ("renderer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(folder);
     std::ofstream(folder / "red.svg")
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#ff0000"/></svg>)";
