@@ -74,6 +74,36 @@ Render render(const Entry& e, double limitSeconds, bool keep, const std::vector<
   if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) GTEST_SKIP() << \
       "no corpus at " TRACKPLAY_CORPUS_DIR
 
+// What the detector names each corpus file, by the writer the manifest records; files of formats
+// without a replayer here are declined.
+TEST(Corpus, DetectorNamesEveryFileByItsTag) {
+  SKIP_WITHOUT_CORPUS();
+  const std::map<std::string, std::string> byTag = {
+      {"FastTracker v2.00", "FastTracker II"}, {"Sk@le Tracker", "Sk@leTracker"},
+      {"MadTracker 2.0", "MadTracker 2.0"},    {"MilkyTracker", "MilkyTracker"},
+      {"OpenMPT 1.29.12.00", "OpenMPT"}};
+  for (const Entry& e : manifest()) {
+    SCOPED_TRACE(e.path);
+    ByteStream bytes;
+    ASSERT_TRUE(bytes.readFile((fs::path(TRACKPLAY_CORPUS_DIR) / e.path).string()));
+    FileLoader loader;
+    std::shared_ptr<CorePlayer> player;
+    try {
+      player = loader.load(bytes);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+      continue;
+    }
+    if (e.tag == "M.K." || e.tag == "M!K!") {
+      EXPECT_TRUE(loader.tracker().starts_with("ProTracker ")) << loader.tracker();
+    } else if (const auto name = byTag.find(e.tag); name != byTag.end()) {
+      EXPECT_EQ(loader.tracker(), name->second);
+    } else if (e.format == "xm" || e.format == "mod") {
+      EXPECT_EQ(player, nullptr) << "declined: " << loader.tracker();
+    }
+  }
+}
+
 TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
   SKIP_WITHOUT_CORPUS();
   // Song lengths in milliseconds, as their trackers time them; 0: the song jumps back and never ends.
