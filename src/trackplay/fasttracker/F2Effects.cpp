@@ -1,6 +1,7 @@
 // The volume column, the effects and the envelopes of the XM replayer.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "trackplay/fasttracker/F2Player.h"
@@ -379,23 +380,10 @@ void F2Player::multiRetrig(F2Voice& voice, const F2Row& row) {
 }
 
 void F2Player::retrig(F2Voice& voice) {
+  // The volume steps of the actions 1 ... 5 and 9 ... 13; the others scale or restore the volume.
+  static constexpr std::array<int, 16> STEPS = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
   int& v = voice.volume;
   switch (voice.retrigx) {
-    case 1:
-      v -= 1;
-      break;
-    case 2:
-      v -= 2;
-      break;
-    case 3:
-      v -= 4;
-      break;
-    case 4:
-      v -= 8;
-      break;
-    case 5:
-      v -= 16;
-      break;
     case 6:
       v = v * 2 / 3;
       break;
@@ -405,21 +393,6 @@ void F2Player::retrig(F2Voice& voice) {
     case 8:
       v = voice.sample->volume;
       break;
-    case 9:
-      v += 1;
-      break;
-    case 10:
-      v += 2;
-      break;
-    case 11:
-      v += 4;
-      break;
-    case 12:
-      v += 8;
-      break;
-    case 13:
-      v += 16;
-      break;
     case 14:
       v = (v * 3) >> 1;
       break;
@@ -427,6 +400,7 @@ void F2Player::retrig(F2Voice& voice) {
       v *= 2;
       break;
     default:
+      v += STEPS[static_cast<size_t>(voice.retrigx & 15)];
       break;
   }
   v = std::clamp(v, 0, 64);

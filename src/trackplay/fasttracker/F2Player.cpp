@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace trackplay {
 
@@ -32,7 +33,8 @@ std::array<double, 257> makePanning() {
 std::array<int, 256> makeAutoVibrato() {
   std::array<int, 256> wave{};
   for (int i = 0; i < 256; ++i)
-    wave[static_cast<size_t>(i)] = static_cast<int>(std::lround(-64.0 * std::sin(2.0 * M_PI * i / 256.0)));
+    wave[static_cast<size_t>(i)] =
+        static_cast<int>(std::lround(-64.0 * std::sin(2.0 * std::numbers::pi * i / 256.0)));
   return wave;
 }
 
