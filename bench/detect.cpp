@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
       for (const auto& entry : fs::directory_iterator(dir.path())) {
         const std::string path = entry.path().string();
         const std::string name = dir.path().filename().string() + "/" + entry.path().filename().string();
-        benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) { detect(s, path); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name.c_str(), [path](benchmark::State& s) {
+          detect(s, path);
+        })->Unit(benchmark::kMicrosecond);
       }
     }
   }

@@ -103,16 +103,23 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (arg == "--model") {
       if (!value(v)) return fail("--model takes a500 or a1200");
       const std::string m = v;
-      if (m == "a500") o.model = 0;
-      else if (m == "a1200") o.model = 1;
-      else return fail("--model takes a500 or a1200");
+      if (m == "a500")
+        o.model = 0;
+      else if (m == "a1200")
+        o.model = 1;
+      else
+        return fail("--model takes a500 or a1200");
     } else if (arg == "--filter") {
       if (!value(v)) return fail("--filter takes auto, on or off");
       const std::string f = v;
-      if (f == "auto") o.filter = 0;
-      else if (f == "on") o.filter = 1;
-      else if (f == "off") o.filter = -1;
-      else return fail("--filter takes auto, on or off");
+      if (f == "auto")
+        o.filter = 0;
+      else if (f == "on")
+        o.filter = 1;
+      else if (f == "off")
+        o.filter = -1;
+      else
+        return fail("--filter takes auto, on or off");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option " + arg);
     } else if (o.file.empty()) {

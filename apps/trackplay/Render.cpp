@@ -59,7 +59,7 @@ std::optional<double> songDuration(CorePlayer& player, double limitMs) {
 namespace {
 
 class Progress {
-public:
+ public:
   Progress() : enabled(isatty(STDERR_FILENO)) {}
   void show(long long frames) {
     if (!enabled) return;
@@ -73,7 +73,7 @@ public:
     if (enabled) std::fprintf(stderr, "\r\033[K");
   }
 
-private:
+ private:
   bool enabled;
   std::chrono::steady_clock::time_point last{};
 };
@@ -81,7 +81,7 @@ private:
 // Drains the player's capture into a file as it grows, so that memory stays small however long the
 // song; the header is written last, when the length is known.
 class WaveWriter {
-public:
+ public:
   explicit WaveWriter(const std::string& path) : out(path, std::ios::binary | std::ios::trunc) {
     const ByteStream header = CoreMixer::waveHeader(0);
     out.write(reinterpret_cast<const char*>(header.data.data()), header.length());
@@ -103,7 +103,7 @@ public:
   }
   long long bytesWritten() const { return written; }
 
-private:
+ private:
   std::ofstream out;
   long long written = 0;
 };
@@ -123,7 +123,8 @@ bool renderToWav(CorePlayer& player, const Options& options, std::string& error)
   player.play(output);
   // A song that jumps back before its end never completes: without --seconds it stops at the limit.
   const bool capped = options.seconds.has_value();
-  const long long cap = static_cast<long long>((capped ? *options.seconds : LONGEST_SONG_MS / 1000.0) * OUTPUT_RATE);
+  const long long cap =
+      static_cast<long long>((capped ? *options.seconds : LONGEST_SONG_MS / 1000.0) * OUTPUT_RATE);
   const long long maxBytes = cap * 4;
   ByteStream& capture = player.hardware->wave;
   Progress progress;
@@ -157,7 +158,7 @@ namespace {
 
 // Puts the terminal into unbuffered, silent, non-blocking input for the keys, and restores it.
 class RawTerminal {
-public:
+ public:
   RawTerminal() {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
     termios raw = saved;
@@ -175,7 +176,7 @@ public:
     return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
   }
 
-private:
+ private:
   termios saved{};
   bool active = false;
 };

@@ -82,8 +82,11 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 const Probe PROBES[] = {
     {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
      FileLoader::FASTTRACKER},
-    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "M!K!"}); }, onAmiga<PTPlayer>,
-     FileLoader::PROTRACKER},
+    {2149,
+     [](ByteStream& s) {
+       return tagIs(s, 1080, {"M.K.", "M!K!"});
+     },
+     onAmiga<PTPlayer>, FileLoader::PROTRACKER},
 };
 
 }  // namespace

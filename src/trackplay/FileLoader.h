@@ -14,7 +14,7 @@ namespace trackplay {
 // The front door of the library: finds the replayer that accepts a module (plain or the first entry of
 // a ZIP archive) and returns it loaded and ready to play.
 class FileLoader {
-public:
+ public:
   // Base indices of the formats in TRACKERS; a format's name is TRACKERS[base + version].
   static constexpr int SOUNDTRACKER = 0;
   static constexpr int NOISETRACKER = 4;
@@ -43,7 +43,7 @@ public:
   std::shared_ptr<Amiga> amiga;
   std::shared_ptr<Soundblaster> mixer;
 
-private:
+ private:
   std::shared_ptr<CorePlayer> probe(ByteStream& stream);
 };
 

@@ -14,13 +14,13 @@ struct ModSample {
   int words = 0;
   int finetune = 0;
   int volume = 64;
-  int loopStart = 0;   // words
-  int loopLength = 1;  // words
+  int loopStart = 0;         // words
+  int loopLength = 1;        // words
   std::vector<int8_t> data;  // empty: a ramp of words * 2 bytes
 };
 
 class ModuleBuilder {
-public:
+ public:
   explicit ModuleBuilder(int patterns = 1, std::string tag = "M.K.") : tag(std::move(tag)) {
     cells.resize(static_cast<size_t>(patterns) * 256, 0);
     order.fill(0);
@@ -43,9 +43,11 @@ public:
     return *this;
   }
   // One cell: period (0 = none), sample number, effect and parameter.
-  ModuleBuilder& cell(int pattern, int row, int voice, int period, int sample, int effect = 0, int param = 0) {
+  ModuleBuilder& cell(int pattern, int row, int voice, int period, int sample, int effect = 0,
+                      int param = 0) {
     const uint32_t c = (uint32_t(sample & 0xF0) << 24) | (uint32_t(period & 0xFFF) << 16) |
-                       (uint32_t(sample & 0x0F) << 12) | (uint32_t(effect & 15) << 8) | uint32_t(param & 0xFF);
+                       (uint32_t(sample & 0x0F) << 12) | (uint32_t(effect & 15) << 8) |
+                       uint32_t(param & 0xFF);
     cells[static_cast<size_t>(pattern * 256 + row * 4 + voice)] = c;
     return *this;
   }
@@ -69,15 +71,17 @@ public:
     for (uint32_t c : cells) out.writeInt(c);
     for (const ModSample& s : samples) {
       for (int i = 0; i < s.words * 2; ++i)
-        out.writeByte(i < static_cast<int>(s.data.size()) ? s.data[static_cast<size_t>(i)] : (i * 7) % 100 + 10);
+        out.writeByte(i < static_cast<int>(s.data.size()) ? s.data[static_cast<size_t>(i)]
+                                                          : (i * 7) % 100 + 10);
     }
     out.position(0);
     return out;
   }
 
-private:
+ private:
   static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i) out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
+    for (int i = 0; i < size; ++i)
+      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
   }
 
   std::string tag;

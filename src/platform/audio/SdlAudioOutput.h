@@ -10,7 +10,7 @@ namespace trackplay::platform {
 // serviceAll() every iteration, which tops up each running output's queue from its producer, so every
 // block request happens on the one event thread and no state needs a lock.
 class SdlAudioOutput : public AudioOutput {
-public:
+ public:
   // Frames kept queued ahead of the device: enough to ride over a slow frame of the event loop.
   static constexpr int DEFAULT_LEAD_FRAMES = 16384;
 
@@ -26,7 +26,7 @@ public:
   // Makes play() without an output use SdlAudioOutput.
   static void makeDefault();
 
-private:
+ private:
   void service();
   int queuedFrames() const;
 

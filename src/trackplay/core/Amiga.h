@@ -12,7 +12,7 @@ namespace trackplay {
 // The Amiga mixer: four DMA voices reading one flat chip memory, hard-panned 0/3 left and 1/2 right,
 // at a PAL or NTSC clock, through the output filters of the chosen machine model.
 class Amiga : public CoreMixer {
-public:
+ public:
   static constexpr int MODEL_A500 = 0;
   static constexpr int MODEL_A1200 = 1;
   static constexpr double PAL_CLOCK = 80.428458;
@@ -41,7 +41,7 @@ public:
   double clock = 0;
   double master = DEFAULT_MASTER;
 
-private:
+ private:
   void mixRun(int pos, int count);
   void mixVoice(AmigaChannel& voice, Sample* frames, int count);
 

@@ -6,7 +6,7 @@ namespace trackplay {
 
 // The output stage of the Amiga mixer: the A500's fixed low-pass, the switchable LED filter and the clamp.
 class AmigaFilter {
-public:
+ public:
   static constexpr int AUTOMATIC = 0;
   static constexpr int FORCE_ON = 1;
   static constexpr int FORCE_OFF = -1;
@@ -38,7 +38,7 @@ public:
   double l0 = 0, l1 = 0, l2 = 0, l3 = 0, l4 = 0;
   double r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0;
 
-private:
+ private:
   static constexpr double FIXED_1 = 0.4860348337215757;
   static constexpr double FIXED_2 = 0.9314955486749749;
   static constexpr double LED = 0.52133458435322;

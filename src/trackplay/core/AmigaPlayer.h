@@ -9,7 +9,7 @@ namespace trackplay {
 
 // Base of every Amiga replayer: binds to an Amiga mixer and gives the common settings their Amiga meaning.
 class AmigaPlayer : public CorePlayer {
-public:
+ public:
   explicit AmigaPlayer(std::shared_ptr<Amiga> mixer = nullptr);
 
   // Non-zero: NTSC clock and 60 ticks per second; zero: PAL and 50.

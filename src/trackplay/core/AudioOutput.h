@@ -12,7 +12,7 @@ constexpr int LAST_BLOCK_FRAMES = 2048;
 
 // A block of interleaved 32-bit float stereo frames (left first) that a producer appends to.
 class AudioBlock {
-public:
+ public:
   // Grows the block by n frames and returns where to write their 2 * n values. Storage is kept between
   // blocks, so once the block has reached its largest size appending allocates nothing.
   float* appendFrames(int n) {
@@ -25,7 +25,7 @@ public:
   void clear() { samples.clear(); }
   void reserveFrames(int n) { samples.reserve(static_cast<size_t>(n) * 2); }
 
-private:
+ private:
   std::vector<float> samples;
 };
 
@@ -34,7 +34,7 @@ using BlockProducer = std::function<void(AudioBlock&)>;
 // A streaming output that pulls 44 100 Hz stereo blocks from a producer. A block of fewer than
 // LAST_BLOCK_FRAMES frames is the last one; after it has been played the end is reported once.
 class AudioOutput {
-public:
+ public:
   virtual ~AudioOutput() = default;
 
   void attach(BlockProducer p) { producer = std::move(p); }
@@ -51,7 +51,7 @@ public:
   static void setDefaultFactory(Factory factory);
   static std::shared_ptr<AudioOutput> makeDefault();
 
-protected:
+ protected:
   // Asks the producer for one block; returns false if nothing is attached.
   bool request(AudioBlock& block) {
     block.clear();
@@ -66,14 +66,14 @@ protected:
     }
   }
 
-private:
+ private:
   BlockProducer producer;
   std::function<void()> endListener;
 };
 
 // Pulls blocks only when asked: for rendering to memory or files and for tests.
 class OfflineOutput : public AudioOutput {
-public:
+ public:
   void start(double startMs) override;
   void stop() override { running = false; }
   double positionMs() const override { return startPosition + framesDone * 1000.0 / OUTPUT_RATE; }
@@ -84,7 +84,7 @@ public:
   const AudioBlock& pull();
   long long framesRendered() const { return framesDone; }
 
-private:
+ private:
   AudioBlock block;
   bool running = false;
   double startPosition = 0;

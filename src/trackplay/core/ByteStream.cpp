@@ -24,13 +24,13 @@ bool ByteStream::readFile(const std::string& path) {
 
 uint16_t ByteStream::readUnsignedShort() {
   const uint8_t* p = take(2);
-  return endian == Endian::Big ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+  return endian == Endian::Big ? static_cast<uint16_t>(p[0] << 8 | p[1])
+                               : static_cast<uint16_t>(p[1] << 8 | p[0]);
 }
 
 uint32_t ByteStream::readUnsignedInt() {
   const uint8_t* p = take(4);
-  if (endian == Endian::Big)
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  if (endian == Endian::Big) return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 

@@ -11,7 +11,7 @@ enum class Endian { Big, Little };
 
 // Raised by every read that would run past the end of the data.
 class EndOfDataError : public std::runtime_error {
-public:
+ public:
   static constexpr int CODE = 1;
   EndOfDataError() : std::runtime_error("end of data") {}
   int code() const { return CODE; }
@@ -20,7 +20,7 @@ public:
 // A byte buffer with a read/write position and a selectable byte order. Loaders read modules from it;
 // the WAV capture and unzipped entries are written into it.
 class ByteStream {
-public:
+ public:
   ByteStream() = default;
   explicit ByteStream(std::vector<uint8_t> bytes, Endian order = Endian::Big)
       : data(std::move(bytes)), endian(order) {}
@@ -60,7 +60,7 @@ public:
   std::vector<uint8_t> data;
   Endian endian = Endian::Big;
 
-private:
+ private:
   const uint8_t* take(int n) {
     if (n > bytesAvailable()) throw EndOfDataError();
     const uint8_t* p = data.data() + pos;

@@ -13,7 +13,7 @@ class CorePlayer;
 // Base of the two mixers: the mixing buffer, the tick clock, the song-end bookkeeping, the WAV
 // capture and the pull loop that both block producers share.
 class CoreMixer {
-public:
+ public:
   static constexpr int DEFAULT_BUFFER_SIZE = 8192;
   static constexpr int MIN_BUFFER_SIZE = 2048;
 
@@ -51,7 +51,7 @@ public:
   int completed = 0;
   ByteStream wave{{}, Endian::Little};
 
-protected:
+ protected:
   // The pull loop. beginTick runs the player's tick; mixRun adds every voice into frames
   // [pos, pos + count); outputStage brings frames [0, count) into -1 ... 1.
   template <class BeginTick, class MixRun, class OutputStage>
@@ -59,7 +59,7 @@ protected:
 
   std::vector<Sample> buffer;
 
-private:
+ private:
   void deliver(AudioBlock& block, int frames);
 };
 

@@ -14,7 +14,7 @@ namespace trackplay {
 // Base of every replayer. A replayer is bound to one mixer for its whole life; it owns its song model
 // and drives the mixer's voices one tick at a time through process().
 class CorePlayer {
-public:
+ public:
   static constexpr const char* ENCODING = "us-ascii";
 
   explicit CorePlayer(std::shared_ptr<CoreMixer> mixer);
@@ -73,13 +73,13 @@ public:
   int tick = 0;
   double soundPos = 0;
 
-protected:
+ protected:
   virtual void loader(ByteStream&) {}
   virtual void setup() {}
   virtual void initialize();
   virtual void reset() {}
 
-private:
+ private:
   void removeEvents();
   void completeHandler();
 

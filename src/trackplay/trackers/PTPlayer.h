@@ -11,7 +11,7 @@ namespace trackplay {
 
 // Four-voice "M.K." / "M!K!" modules with the effect rules of the three ProTracker variants.
 class PTPlayer : public AmigaPlayer {
-public:
+ public:
   static constexpr int PROTRACKER_10 = 1;
   static constexpr int PROTRACKER_11 = 2;
   static constexpr int PROTRACKER_12 = 3;
@@ -36,11 +36,11 @@ public:
   int jumpFlag = 0;
   int vibratoDepth = 6;
 
-protected:
+ protected:
   void loader(ByteStream& stream) override;
   void initialize() override;
 
-private:
+ private:
   void readRow();
   void readVoice(PTVoice& voice, const PTRow& row);
   void advanceTick();

@@ -10,7 +10,7 @@ namespace {
 
 // A loaded-looking player that leaves the voices to the test.
 class QuietPlayer : public AmigaPlayer {
-public:
+ public:
   QuietPlayer() { version = 1; }
   using AmigaPlayer::initialize;
 };

@@ -10,7 +10,7 @@ namespace {
 
 // A player whose ticks are scripted: each tick may set the tick length and signal the song's end.
 class ScriptedPlayer : public AmigaPlayer {
-public:
+ public:
   ScriptedPlayer() { version = 1; }
   void process() override {
     if (onTick) onTick(ticks);
@@ -165,7 +165,8 @@ TEST(Capture, WaveHeaderAndPcmConversion) {
   EXPECT_EQ(wav.readString(4), "RIFF");
   EXPECT_EQ(wav.readUnsignedInt(), 17676u);
   EXPECT_EQ(wav.readString(8), "WAVEfmt ");
-  for (uint32_t v : {16u, 1u | 2u << 16, 44100u, 176400u, 4u | 16u << 16}) EXPECT_EQ(wav.readUnsignedInt(), v);
+  for (uint32_t v : {16u, 1u | 2u << 16, 44100u, 176400u, 4u | 16u << 16})
+    EXPECT_EQ(wav.readUnsignedInt(), v);
   EXPECT_EQ(wav.readString(4), "data");
   EXPECT_EQ(wav.readUnsignedInt(), 17640u);
   EXPECT_EQ(player.waveform().length(), 17684) << "taking the waveform keeps the capture";

@@ -70,18 +70,19 @@ Render render(const Entry& e, double limitSeconds, bool keep, const std::vector<
   return r;
 }
 
-#define SKIP_WITHOUT_CORPUS()                                                        \
-  if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) GTEST_SKIP() << \
-      "no corpus at " TRACKPLAY_CORPUS_DIR
+#define SKIP_WITHOUT_CORPUS()                                       \
+  if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) \
+  GTEST_SKIP() << "no corpus at " TRACKPLAY_CORPUS_DIR
 
 // What the detector names each corpus file, by the writer the manifest records; files of formats
 // without a replayer here are declined.
 TEST(Corpus, DetectorNamesEveryFileByItsTag) {
   SKIP_WITHOUT_CORPUS();
-  const std::map<std::string, std::string> byTag = {
-      {"FastTracker v2.00", "FastTracker II"}, {"Sk@le Tracker", "Sk@leTracker"},
-      {"MadTracker 2.0", "MadTracker 2.0"},    {"MilkyTracker", "MilkyTracker"},
-      {"OpenMPT 1.29.12.00", "OpenMPT"}};
+  const std::map<std::string, std::string> byTag = {{"FastTracker v2.00", "FastTracker II"},
+                                                    {"Sk@le Tracker", "Sk@leTracker"},
+                                                    {"MadTracker 2.0", "MadTracker 2.0"},
+                                                    {"MilkyTracker", "MilkyTracker"},
+                                                    {"OpenMPT 1.29.12.00", "OpenMPT"}};
   for (const Entry& e : manifest()) {
     SCOPED_TRACE(e.path);
     ByteStream bytes;
@@ -107,13 +108,18 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
 TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
   SKIP_WITHOUT_CORPUS();
   // Song lengths in milliseconds, as their trackers time them; 0: the song jumps back and never ends.
-  const std::map<std::string, int> lengths = {
-      {"mod/bomberclone_cinderella_clown.mod", 215680}, {"mod/bugsquish_corpses.mod", 55080},
-      {"mod/circuslinux_hiscore.mod", 38400},           {"mod/freedroid_The_Last_V8.mod", 138240},
-      {"mod/freedroid_android-commando_hiscore.mod", 0}, {"mod/madbomber_waterfal.mod", 94720},
-      {"mod/mzx_jul-paaske.mod", 30720},                {"mod/rockdodger_4est_fulla3s.mod", 25600},
-      {"mod/tecnoballz_high-score.mod", 69120},         {"mod/tecnoballz_tecnoballz.mod", 192580},
-      {"mod/tuxmath_game3.mod", 215040},                {"mod/webaudio_mod.saf", 38400}};
+  const std::map<std::string, int> lengths = {{"mod/bomberclone_cinderella_clown.mod", 215680},
+                                              {"mod/bugsquish_corpses.mod", 55080},
+                                              {"mod/circuslinux_hiscore.mod", 38400},
+                                              {"mod/freedroid_The_Last_V8.mod", 138240},
+                                              {"mod/freedroid_android-commando_hiscore.mod", 0},
+                                              {"mod/madbomber_waterfal.mod", 94720},
+                                              {"mod/mzx_jul-paaske.mod", 30720},
+                                              {"mod/rockdodger_4est_fulla3s.mod", 25600},
+                                              {"mod/tecnoballz_high-score.mod", 69120},
+                                              {"mod/tecnoballz_tecnoballz.mod", 192580},
+                                              {"mod/tuxmath_game3.mod", 215040},
+                                              {"mod/webaudio_mod.saf", 38400}};
   const auto files = modules({"M.K.", "M!K!"});
   ASSERT_FALSE(files.empty());
   for (const Entry& e : files) {

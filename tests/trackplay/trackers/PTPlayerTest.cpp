@@ -43,8 +43,8 @@ TEST(PTLoader, AcceptsItsTagsAndSize) {
     int trim;
     bool accepted;
   };
-  for (const Case c : {Case{"M.K.", 0, true}, Case{"M!K!", 0, true}, Case{"FLT4", 0, false},
-                       Case{"M.K.", 1, false}}) {
+  for (const Case c :
+       {Case{"M.K.", 0, true}, Case{"M!K!", 0, true}, Case{"FLT4", 0, false}, Case{"M.K.", 1, false}}) {
     ModuleBuilder b(1, c.tag);
     b.sample(1, ModSample{.words = 21});  // 1084 + 1024 + 42 = 2150 bytes
     ByteStream bytes = b.build();
@@ -127,8 +127,8 @@ TEST(PTPlayer, ForceClampsToTheVariants) {
 TEST(PTPlayer, NotesSamplesAndVolume) {
   ModuleBuilder b = withSamples();
   b.cell(0, 0, 0, C2, 1);
-  b.cell(0, 1, 0, C3, 0);     // a note alone restarts the current sample at the new pitch
-  b.cell(0, 2, 0, 0, 2);      // a sample alone changes volume and loop, not the sound
+  b.cell(0, 1, 0, C3, 0);  // a note alone restarts the current sample at the new pitch
+  b.cell(0, 2, 0, 0, 2);   // a sample alone changes volume and loop, not the sound
   Song song(b);
   song.ticks(6);
   EXPECT_EQ(song.channel(0).audper, C2);
@@ -177,8 +177,9 @@ TEST(PTPlayer, RowFlowCommands) {
     int effect, param;
     int trackPos, patternPos;  // after row 3 of position 0 has played
   };
-  for (const Case c : {Case{"D64 breaks to row 0", 13, 0x64, 1, 0}, Case{"D10 breaks to row 10", 13, 0x10, 1, 40},
-                       Case{"B02 jumps", 11, 2, 2, 0}, Case{"nothing", 0, 0, 0, 16}}) {
+  for (const Case c :
+       {Case{"D64 breaks to row 0", 13, 0x64, 1, 0}, Case{"D10 breaks to row 10", 13, 0x10, 1, 40},
+        Case{"B02 jumps", 11, 2, 2, 0}, Case{"nothing", 0, 0, 0, 16}}) {
     ModuleBuilder b = withSamples(2);
     b.length(3).position(1, 1).position(2, 1);
     b.cell(0, 3, 1, 0, 0, c.effect, c.param);
