@@ -200,22 +200,19 @@ int playRealtime(CorePlayer& player, const std::string& format, const Options& o
   RawTerminal terminal;
   const bool status = isatty(STDOUT_FILENO);
   bool paused = false;
-  double pausedAt = 0;
   const double limitMs = options.seconds ? *options.seconds * 1000.0 : -1;
   while (!ended) {
     platform::SdlAudioOutput::serviceAll();
     const int key = terminal.key();
     if (key == 'q' || key == 'Q') break;
     if (key == ' ') {
-      if (paused) {
+      if (paused)
         player.play(output);
-      } else {
-        pausedAt = output->positionMs();
+      else
         player.pause();
-      }
       paused = !paused;
     }
-    const double elapsed = paused ? pausedAt : output->positionMs();
+    const double elapsed = output->positionMs();
     if (limitMs >= 0 && elapsed >= limitMs) break;
     if (status) {
       std::printf("\r%s | %s | %s | position %d of %d%s\033[K", format.c_str(), player.title.c_str(),

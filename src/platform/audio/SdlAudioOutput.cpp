@@ -15,13 +15,15 @@ std::vector<SdlAudioOutput*>& running() {
 }
 }  // namespace
 
-SdlAudioOutput::~SdlAudioOutput() { stop(); }
-
-void SdlAudioOutput::start(double startMs) {
+SdlAudioOutput::~SdlAudioOutput() {
   stop();
+  if (device) SDL_CloseAudioDevice(device);
+}
+
+bool SdlAudioOutput::openDevice() {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "audio: %s\n", SDL_GetError());
-    return;
+    return false;
   }
   SDL_AudioSpec want{};
   want.freq = OUTPUT_RATE;
@@ -29,23 +31,32 @@ void SdlAudioOutput::start(double startMs) {
   want.channels = 2;
   want.samples = 1024;
   device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (!device) {
-    std::fprintf(stderr, "audio: %s\n", SDL_GetError());
-    return;
+  if (!device) std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+  return device != 0;
+}
+
+void SdlAudioOutput::start(double startMs) {
+  stop();
+  if (!device && !openDevice()) return;
+  // A start where the last stop left off is a resume: the sound already queued (rendered, not yet
+  // heard) plays first, so a pause loses nothing. Any other start begins afresh.
+  const bool resume = startMs > 0 && startMs == stoppedAt;
+  if (!resume) {
+    SDL_ClearQueuedAudio(device);
+    startPosition = startMs;
+    framesQueued = 0;
+    lastQueued = false;
   }
-  startPosition = startMs;
-  framesQueued = 0;
-  lastQueued = false;
   running().push_back(this);
   service();
   SDL_PauseAudioDevice(device, 0);
 }
 
+// The device stays open (paused, its queue kept) until the output is destroyed.
 void SdlAudioOutput::stop() {
-  std::erase(running(), this);
-  if (!device) return;
-  SDL_CloseAudioDevice(device);
-  device = 0;
+  if (std::erase(running(), this) == 0) return;
+  stoppedAt = positionMs();
+  SDL_PauseAudioDevice(device, 1);
 }
 
 int SdlAudioOutput::queuedFrames() const {

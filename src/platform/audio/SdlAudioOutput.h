@@ -27,6 +27,7 @@ class SdlAudioOutput : public AudioOutput {
   static void makeDefault();
 
  private:
+  bool openDevice();
   void service();
   int queuedFrames() const;
 
@@ -35,6 +36,7 @@ class SdlAudioOutput : public AudioOutput {
   double startPosition = 0;
   long long framesQueued = 0;
   bool lastQueued = false;
+  double stoppedAt = -1;  // position at the last stop
   AudioBlock block;
 };
 
