@@ -42,11 +42,11 @@ struct EmitterSettings {
   bool doondown = false;   // emit while the pointer is pressed
   bool doonhover = false;  // emit only while the pointer is over the hover area
   double hoverwidth = 100, hoverheight = 100;
-  bool mousefollow = false;  // particles start at the pointer
-  double chasefr = 5;        // percentage of the pointer's last movement added to the start position
-  bool doonmoveonly = true;  // with mousefollow: emit only in frames in which the pointer moved
-  bool tracetarget = false;  // particles start relative to a sibling clip
-  std::string targetname;    // instance name of that sibling
+  bool mousefollow = false;     // particles start at the pointer
+  double chasefr = 5;           // percentage of the pointer's last movement added to the start position
+  bool doonmoveonly = true;     // with mousefollow: emit only in frames in which the pointer moved
+  bool tracetarget = false;     // particles start relative to a sibling clip
+  std::string targetname = "";  // instance name of that sibling
   std::vector<trackplay::platform::Color> objcolor = {0x00FFFF};  // tints; each particle takes one
 };
 
