@@ -209,24 +209,72 @@ bool rampedFrame(SBChannel& voice, Sample& frame) {
   return voice.pointer != voice.length || wrapAccurate(head);
 }
 
-// Frames from i on while nothing ramps: the gains stay put, so the position lives in locals (the
-// frames are doubles like the voice's fields, which would otherwise be reloaded every frame). Returns
-// where it stopped: at count, or after the frame in which the voice ended.
-int steadyFrames(SBChannel& voice, Sample* frames, int i, int count) {
+// The plain run of the interpolating path: no crossfade and no panning ramp, at most a volume ramp
+// (the common case: envelopes change the volume every tick). Position and gains live in locals, as the
+// frames are doubles like the voice's fields, which would otherwise be reloaded every frame. Frames that
+// cannot reach the boundary run without watching for it (one frame is kept in hand against rounding);
+// the frame that may reach it goes through the full step. Returns where it stopped: at count, at the
+// end of the volume ramp, or after the frame in which the voice ended.
+template <bool RAMP>
+int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int pointer = voice.pointer;
   int length = voice.length;
   int dir = voice.dir;
   double fraction = voice.fraction;
   const Head head{*voice.sample, pointer, length, dir, fraction};
+  const double* data = voice.sample->data.data();
   const double speed = voice.speed;
-  const double lvol = voice.mute ? 0 : voice.lvol;
-  const double rvol = voice.mute ? 0 : voice.rvol;
+  const double audible = voice.mute ? 0.0 : 1.0;
+  double lvol = voice.lvol;
+  double rvol = voice.rvol;
+  const double ldelta = voice.lvolDelta;
+  const double rdelta = voice.rvolDelta;
+  auto emit = [&](Sample& frame, double value) {
+    frame.l += value * (lvol * audible);
+    frame.r += value * (rvol * audible);
+    if constexpr (RAMP) {
+      lvol += ldelta;
+      rvol += rdelta;
+    }
+  };
+  if constexpr (RAMP) count = std::min(count, i + voice.volCounter);
+  const int first = i;
   while (i < count) {
+    const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
+    const double clear = room <= 0 ? 0 : speed > 0 ? room / speed - 1 : static_cast<double>(count - i);
+    const int end = i + std::max(static_cast<int>(std::min(clear, static_cast<double>(count - i))), 0);
+    // Copies that no reference reaches, so that they stay in registers.
+    int p = pointer;
+    double f = fraction;
+    if (speed < 1 && f < 1) {
+      // At most one point per frame: the step is taken without a branch, whose outcome follows the
+      // pitch and would often be mispredicted.
+      for (; i < end; ++i) {
+        const double here = data[p];
+        emit(frames[i], here + (data[p + dir] - here) * f);
+        f += speed;
+        const bool moves = f >= 1;
+        f -= moves ? 1.0 : 0.0;
+        p += moves ? dir : 0;
+      }
+    }
+    for (; i < end; ++i) {
+      const double here = data[p];
+      emit(frames[i], here + (data[p + dir] - here) * f);
+      f += speed;
+      if (f >= 1) {
+        const int whole = static_cast<int>(f);
+        f -= whole;
+        p += dir * whole;
+      }
+    }
+    pointer = p;
+    fraction = f;
+    if (i >= count) break;
     const double value = interpolate(head);
     fraction += speed;
     if (fraction >= 1) advance(head);
-    frames[i].l += value * lvol;
-    frames[i].r += value * rvol;
+    emit(frames[i], value);
     ++i;
     if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
@@ -237,17 +285,22 @@ int steadyFrames(SBChannel& voice, Sample* frames, int i, int count) {
   voice.length = length;
   voice.dir = dir;
   voice.fraction = fraction;
+  voice.lvol = lvol;
+  voice.rvol = rvol;
+  if constexpr (RAMP) voice.volCounter -= i - first;
   return i;
 }
 
 void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
   int i = 0;
   while (i < count && voice.enabled) {
-    if (voice.mixCounter || voice.volCounter || voice.panCounter) {
+    if (voice.mixCounter || (voice.panCounter && !voice.volCounter)) {
       if (!rampedFrame(voice, frames[i])) voice.enabled = 0;
       ++i;
+    } else if (voice.volCounter) {
+      i = plainFrames<true>(voice, frames, i, count);
     } else {
-      i = steadyFrames(voice, frames, i, count);
+      i = plainFrames<false>(voice, frames, i, count);
     }
   }
 }
