@@ -54,11 +54,14 @@ TEST(F2Loader, RefusesWhatItCannotPlay) {
   std::vector<uint8_t> shortFile(valid.begin(), valid.begin() + 359);
   XmModule noChannels;
   noChannels.channels = 0;
+  XmModule tooWide;
+  tooWide.channels = 257;
   XmModule noOrders;
   noOrders.orders = {};
   XmModule otherTracker;
   otherTracker.tracker = "FastTracker v2.00";
-  for (std::vector<uint8_t> bytes : {shortFile, noChannels.bytes(), noOrders.bytes(), otherTracker.bytes()}) {
+  for (std::vector<uint8_t> bytes :
+       {shortFile, noChannels.bytes(), tooWide.bytes(), noOrders.bytes(), otherTracker.bytes()}) {
     F2Player player;
     ByteStream stream(bytes, Endian::Little);
     EXPECT_EQ(player.load(stream), 0);

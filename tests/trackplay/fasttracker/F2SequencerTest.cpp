@@ -32,6 +32,7 @@ TEST(F2Sequencer, SongLengthInFrames) {
       {"speed 6 at tempo 125: rows of 6 ticks of 882 frames", {0}, {rowsOf({}, 4)}, 4 * ROW},
       {"patterns the file lacks play 64 empty rows", {0, 1, 2}, {missing, missing}, 66 * ROW},
       {"an order list 3, 2 with two patterns", {3, 2}, {missing, missing}, 128 * ROW},
+      {"a pattern of 0 rows plays as one empty row", {0, 1}, {rowsOf({}, 0), rowsOf({}, 2)}, 3 * ROW},
       {"D00 at the last order position ends the song with its row",
        {0},
        {rowsOf({F2Row{}, F2Row{}, FX(13, 0)})},
