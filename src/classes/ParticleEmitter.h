@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +18,7 @@ namespace camerino {
 struct EmitterSettings {
   double stopframe = 1;             // frame at which each particle's obj1 and obj2 stop: the particle's look
   double totalduration = 0;         // emission only while the emitter's frame count is below this; 0: always
-  double mindups = 1, maxdups = 1;  // particles per emission (whole)
+  double mindups = 1, maxdups = 1;  // particles per emission (whole; none when below 0)
   double acceleration = 1;          // travel easing: 1 sine ease-out, 2 cosine ease-in, else linear
   double mindelay = 0, maxdelay = 0;            // frames a new particle rests before it moves (whole)
   double mindur = 16, maxdur = 48;              // frames a particle moves (whole)
@@ -37,7 +36,7 @@ struct EmitterSettings {
   double frscaledown = 0.25;                // scale factor reached at the end of the travel
   double frscalepar = 1;                    // peak factor of a scale pulse over the life; 1: no pulse
   double fralphadown = 0.5;                 // opacity factor reached at the end of the travel
-  double mininterval = 1, maxinterval = 1;  // frames between emissions (whole)
+  double mininterval = 1, maxinterval = 1;  // frames between emissions (whole; at least 1)
   bool doonup = true;      // emit from the start and after the pointer is released or comes over
   bool doondown = false;   // emit while the pointer is pressed
   bool doonhover = false;  // emit only while the pointer is over the hover area
