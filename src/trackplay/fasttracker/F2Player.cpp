@@ -378,6 +378,12 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   }
 
   const bool hasNote = row.note && row.note != KEYOFF_NOTE;
+  // An instrument number alone gives the voice back its sample's volume and panning, as FastTracker II
+  // does; songs rely on it to bring a faded or silenced channel back (drum parts, echoes).
+  if (row.instrument && !hasNote && voice.sample) {
+    voice.volume = voice.sample->volume;
+    voice.panning = voice.sample->panning;
+  }
   if (hasNote && !voice.instrument) {
     voice.volume = 0;
     voice.flags = UPDATE_VOLUME | SHORT_RAMP;

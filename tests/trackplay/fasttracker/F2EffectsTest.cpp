@@ -198,6 +198,14 @@ TEST(F2Voice, PitchEffects) {
 
 TEST(F2Voice, VolumeEffects) {
   runCases({
+      {"an instrument number alone brings back the sample's volume and panning",
+       {N(C4, 1, 0xC4, 12, 0x00), F2Row{0, 1, 0, 0, 0}},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.channel().panning, 128);
+         EXPECT_EQ(p.channel().enabled, 1) << "the sound goes on, not restarted";
+       }},
       {"A02 slides down 2 per tick",
        {N(C4, 1, 0, 10, 0x02)},
        4,
