@@ -71,6 +71,18 @@ int waveAmplitude(int position, int wave) {
   }
 }
 
+// Entries beyond the table read as the rows' closing 0.
+int tableEntry(int index) {
+  return index >= 0 && index < static_cast<int>(PERIODS.size()) ? PERIODS[static_cast<size_t>(index)] : 0;
+}
+
+// Index (0 to 36) of the first entry of a finetune row that is at or below period.
+int rowSearch(int finetune, int period) {
+  int i = 0;
+  while (i < ROW - 1 && tableEntry(finetune + i) > period) ++i;
+  return i;
+}
+
 }  // namespace
 
 PTPlayer::PTPlayer(std::shared_ptr<Amiga> mixer) : AmigaPlayer(std::move(mixer)) {
@@ -85,18 +97,6 @@ void PTPlayer::force(int value) {
   }
   version = std::clamp(value, PROTRACKER_10, PROTRACKER_12);
   vibratoDepth = version == PROTRACKER_10 ? 6 : 7;
-}
-
-// Entries beyond the table read as the rows' closing 0.
-int PTPlayer::tableEntry(int index) const {
-  return index >= 0 && index < static_cast<int>(PERIODS.size()) ? PERIODS[static_cast<size_t>(index)] : 0;
-}
-
-// Index (0 to 36) of the first entry of a finetune row that is at or below period.
-int PTPlayer::rowSearch(int finetune, int period) const {
-  int i = 0;
-  while (i < ROW - 1 && tableEntry(finetune + i) > period) ++i;
-  return i;
 }
 
 void PTPlayer::loader(ByteStream& stream) {

@@ -55,8 +55,6 @@ class PTPlayer : public AmigaPlayer {
   void tonePortamento(PTVoice& voice);
   void vibrato(PTVoice& voice);
   void tremolo(PTVoice& voice);
-  int tableEntry(int index) const;
-  int rowSearch(int finetune, int period) const;
 };
 
 }  // namespace trackplay
