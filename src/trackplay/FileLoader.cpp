@@ -45,8 +45,6 @@ const std::array<const char*, 34> FileLoader::TRACKERS = {
 
 namespace {
 
-constexpr uint32_t ZIP_SIGNATURE = 0x04034B50;
-
 std::string textAt(ByteStream& stream, int offset, int size) {
   stream.position(offset);
   return stream.readString(size);
@@ -98,7 +96,7 @@ std::shared_ptr<CorePlayer> FileLoader::load(ByteStream& input) {
   input.position(0);
   ByteStream* stream = &input;
   ByteStream unzipped;
-  if (input.readUnsignedInt() == ZIP_SIGNATURE) {
+  if (input.readUnsignedInt() == ZipFile::LOCAL_HEADER_SIGNATURE) {
     unzipped = ZipFile::firstEntry(input);
     if (unzipped.length() == 0) return nullptr;
     stream = &unzipped;

@@ -4,13 +4,6 @@
 
 namespace trackplay {
 
-namespace {
-bool isZip(const ByteStream& stream) {
-  const auto& d = stream.data;
-  return d.size() >= 4 && d[0] == 0x50 && d[1] == 0x4B && d[2] == 0x03 && d[3] == 0x04;
-}
-}  // namespace
-
 CorePlayer::CorePlayer(std::shared_ptr<CoreMixer> mixer) : hardware(std::move(mixer)) {
   hardware->player = this;
 }
@@ -28,7 +21,7 @@ int CorePlayer::load(ByteStream& stream) {
   lastSong = 0;
   ByteStream* source = &stream;
   ByteStream unzipped;
-  if (isZip(stream)) {
+  if (ZipFile::isArchive(stream)) {
     unzipped = ZipFile::firstEntry(stream);
     if (unzipped.length() == 0) return 0;
     source = &unzipped;

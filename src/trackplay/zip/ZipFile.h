@@ -14,6 +14,15 @@ namespace trackplay {
 class ZipFile {
  public:
   static constexpr Endian ENDIAN = Endian::Little;
+  // The first four bytes of an archive (a local file header), read as a little-endian word.
+  static constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034B50;
+
+  // Whether the buffer begins with a local file header, the mark of an archive to unpack before loading.
+  static bool isArchive(const ByteStream& stream) {
+    const auto& d = stream.data;
+    return d.size() >= 4 && (uint32_t(d[0]) | uint32_t(d[1]) << 8 | uint32_t(d[2]) << 16 |
+                             uint32_t(d[3]) << 24) == LOCAL_HEADER_SIGNATURE;
+  }
 
   // Switches the stream to little-endian (it stays so) and reads the central directory.
   // Throws ZipError (unknown format, unexpected end, encrypted) and EndOfDataError.
