@@ -23,6 +23,7 @@ using trackplay::platform::ArtLibrary;
 struct GameOptions {
   std::optional<std::string> url;
   std::string art = CAMERINO_ART_DIR;
+  bool help = false;
   std::string error;
 };
 
@@ -31,7 +32,9 @@ GameOptions parseGameOptions(const std::vector<std::string>& arguments) {
   GameOptions options;
   for (size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
     const std::string& arg = arguments[i];
-    if (arg != "--url" && arg != "--art") {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg != "--url" && arg != "--art") {
       options.error = "unknown option \"" + arg + "\"";
     } else if (i + 1 >= arguments.size()) {
       options.error = arg + " needs a value";
@@ -44,13 +47,19 @@ GameOptions parseGameOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
-int usage(const std::string& problem) {
-  std::fprintf(stderr,
-               "camerino: %s\nusage: camerino [options]\n"
+void printUsage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: camerino [options]\n"
                "  --url ADDRESS   the publisher's web site the links open (default %s; or set %s)\n"
-               "  --art DIR       the folder of library.json (default %s)\n%s",
-               problem.c_str(), Settings::DEFAULT_WEB_ADDRESS, Settings::WEB_ADDRESS_VARIABLE,
-               CAMERINO_ART_DIR, AppOptions::usage());
+               "  --art DIR       the folder of library.json (default %s)\n%s"
+               "  -h, --help      show this help\n",
+               Settings::DEFAULT_WEB_ADDRESS, Settings::WEB_ADDRESS_VARIABLE, CAMERINO_ART_DIR,
+               AppOptions::usage());
+}
+
+int usage(const std::string& problem) {
+  std::fprintf(stderr, "camerino: %s\n", problem.c_str());
+  printUsage(stderr);
   return 2;
 }
 
@@ -63,6 +72,10 @@ int runGame(const std::vector<std::string>& commandLine, const std::function<voi
   if (!options.error.empty()) return usage(options.error);
   const GameOptions game = parseGameOptions(options.arguments);
   if (!game.error.empty()) return usage(game.error);
+  if (game.help) {
+    printUsage(stdout);
+    return 0;
+  }
   const Settings settings = Settings::resolve(game.url, std::getenv(Settings::WEB_ADDRESS_VARIABLE));
 
   const ArtLibrary::Loaded art = ArtLibrary::load(game.art + "/library.json");
