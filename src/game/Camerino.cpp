@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "game/Assets.h"
+#include "game/Sparkle.h"
 
 namespace camerino {
 
@@ -49,7 +50,11 @@ constexpr int MUSIC_STEP = 3;
 
 Camerino::Camerino(trackplay::platform::Stage& stage, const trackplay::platform::ArtLibrary& art,
                    trackplay::platform::Device& device, Settings settings)
-    : stage(stage), device(device), settings(std::move(settings)), timeline(art.create(ROOT_SYMBOL)) {
+    : stage(stage),
+      art(art),
+      device(device),
+      settings(std::move(settings)),
+      timeline(art.create(ROOT_SYMBOL)) {
   if (!timeline) throw std::logic_error(std::string("the art library has no symbol \"") + ROOT_SYMBOL + "\"");
   timeline->frameScript(1, [this] { titleScreen(); });
   timeline->frameScript(2, [this] { dressingRoom(); });
@@ -71,6 +76,7 @@ void Camerino::titleScreen() {
   enlace.buttonMode = true;
   onTap(enlace, [this] { clickenlace(); });
   part("cargando").frameScript(LOADING_FRAMES, [this] { loadingFinished(); });
+  Sparkle::placeOn(*timeline, art);
 }
 
 // Nothing is loaded really: the bar is there to give the title screen its moment.
@@ -94,6 +100,7 @@ void Camerino::dressingRoom() {
   Clip& link = part("link");
   link.buttonMode = true;
   onTap(link, [this] { myBtnClicked(); });
+  Sparkle::placeOn(*timeline, art);
 }
 
 // The layer's own timeline decides where it comes to rest, including what follows its last variant.

@@ -52,6 +52,7 @@ class Camerino {
   trackplay::platform::Clip& part(std::string_view path) const;
 
   trackplay::platform::Stage& stage;
+  const trackplay::platform::ArtLibrary& art;
   trackplay::platform::Device& device;
   Settings settings;
   trackplay::platform::Clip::Ptr timeline;
