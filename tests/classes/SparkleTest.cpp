@@ -5,16 +5,21 @@
 #include <string>
 
 #include "classes/ParticleEmitter.h"
+#include "game/Assets.h"
+#include "game/Camerino.h"
 #include "game/Sparkle.h"
+#include "platform/app/Device.h"
 #include "platform/app/Random.h"
 #include "platform/art/ArtLibrary.h"
 #include "platform/clip/Stage.h"
+#include "trackplay/core/AudioOutput.h"
 
 namespace camerino {
 namespace {
 
 using trackplay::platform::ArtLibrary;
 using trackplay::platform::Clip;
+using trackplay::platform::Device;
 using trackplay::platform::Random;
 using trackplay::platform::Stage;
 
@@ -118,6 +123,44 @@ TEST_F(SparkleTest, HostTimelinesPlayTheirSparklesOnEveryLoop) {
 TEST_F(SparkleTest, ASparkleWithoutItsEmitterMarkIsAnAuthoringMistake) {
   Clip plain;
   EXPECT_THROW(Sparkle::attach(plain, *art, {}, random), std::logic_error);
+}
+
+// The game itself: both screens burst with sparkles, without touching the controls.
+class SparkleScreensTest : public SparkleTest {
+ protected:
+  void TearDown() override {
+    game.reset();
+    Assets::reset();
+    trackplay::AudioOutput::setDefaultFactory(nullptr);
+  }
+
+  unsigned spawnedBy(const std::string& path) {
+    const Clip::Ptr sparkle = game->root().find(path);
+    return sparkle && Sparkle::emitterOf(*sparkle) ? Sparkle::emitterOf(*sparkle)->spawned() : 0;
+  }
+
+  Device device;
+  std::unique_ptr<Camerino> game;
+};
+
+TEST_F(SparkleScreensTest, TitleAndDressingRoomPlayTheirSparkles) {
+  trackplay::AudioOutput::setDefaultFactory([] { return std::make_shared<trackplay::OfflineOutput>(); });
+  device.architecture("x86");
+  game = std::make_unique<Camerino>(stage, *art, device, Settings{});
+  ticks(40);
+  EXPECT_GT(spawnedBy("brillos_titulo.brillo_logo"), 0u);
+  EXPECT_EQ(spawnedBy("brillos_titulo.brillo_espejo"), 0u) << "its cue comes later";
+  ticks(30);
+  EXPECT_GT(spawnedBy("brillos_titulo.brillo_espejo"), 0u);
+
+  ticks(Camerino::LOADING_FRAMES);
+  const auto centre = game->root().find("playgame")->stageBounds().center();
+  stage.pointerDown(centre);
+  stage.pointerUp(centre);
+  ticks(90);
+  ASSERT_EQ(game->root().currentFrame(), 2);
+  EXPECT_GT(spawnedBy("brillos_camerino.brillo_estrellas"), 0u);
+  EXPECT_GT(spawnedBy("brillos_camerino.brillo_web"), 0u);
 }
 
 }  // namespace
