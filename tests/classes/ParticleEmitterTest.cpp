@@ -159,13 +159,22 @@ TEST_F(ParticleEmitterTest, TotalDurationAllowsEmissionInTheFramesBelowItThenThe
   EXPECT_EQ(emitter->layer()->numChildren(), 0);
 }
 
+// A range drawn below zero spawns nothing (as an unsigned count it would be billions of particles).
 TEST_F(ParticleEmitterTest, EmissionsComeAsManyAtATimeAsTheDupsRangeSays) {
-  EmitterSettings s;
-  s.mindups = 2;
-  s.maxdups = 4;
-  make(s);
-  const std::vector<unsigned> spawned = run(200);
-  EXPECT_EQ(std::set<unsigned>(spawned.begin(), spawned.end()), (std::set<unsigned>{2, 3, 4}));
+  struct Case {
+    double min, max;
+    std::set<unsigned> counts;
+  };
+  for (const Case& c : {Case{2, 4, {2, 3, 4}}, Case{-3, -1, {0}}}) {
+    SCOPED_TRACE(std::to_string(c.min) + " to " + std::to_string(c.max));
+    EmitterSettings s;
+    s.mindups = c.min;
+    s.maxdups = c.max;
+    make(s);
+    const std::vector<unsigned> spawned = run(200);
+    EXPECT_EQ(std::set<unsigned>(spawned.begin(), spawned.end()), c.counts);
+    stage.root().removeChild(emitter);
+  }
 }
 
 // The gap between two emissions is the interval drawn at the first of them. A drawn interval below one
