@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include "trackplay/fasttracker/F2Player.h"
 
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteStream stream(std::vector<uint8_t>(data, data + size), Endian::Little);
   try {
     if (!player.load(stream)) return 0;
-  } catch (const EndOfDataError&) {
-    return 0;
+  } catch (const std::runtime_error&) {
+    return 0;  // end of data, or a bad archive (load unzips what looks like one): a clean refusal
   }
   // The loader never reads the first byte (the ID text); let it pick the mixer path.
   player.quality = size > 0 && (data[0] & 1);
