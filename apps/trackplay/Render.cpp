@@ -1,6 +1,5 @@
 #include "Render.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,11 +85,13 @@ class WaveWriter {
     const ByteStream header = CoreMixer::waveHeader(0);
     out.write(reinterpret_cast<const char*>(header.data.data()), header.length());
   }
+  // Writes what the capture holds, up to maxBytes in all, and empties it.
   void drain(ByteStream& capture, long long maxBytes) {
-    long long bytes = capture.length();
-    if (maxBytes >= 0) bytes = std::min(bytes, maxBytes - written);
-    if (bytes > 0) out.write(reinterpret_cast<const char*>(capture.data.data()), bytes);
-    written += bytes > 0 ? bytes : 0;
+    const long long bytes = std::min<long long>(capture.length(), maxBytes - written);
+    if (bytes > 0) {
+      out.write(reinterpret_cast<const char*>(capture.data.data()), bytes);
+      written += bytes;
+    }
     capture.clear();  // keeps its storage for the next blocks
   }
   bool isOpen() const { return out.is_open() && out.good(); }
@@ -101,7 +102,6 @@ class WaveWriter {
     out.close();
     return static_cast<bool>(out);
   }
-  long long bytesWritten() const { return written; }
 
  private:
   std::ofstream out;
