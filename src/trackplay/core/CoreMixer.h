@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "trackplay/core/AudioOutput.h"
@@ -68,9 +69,11 @@ void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, Outp
   const int size = bufferSize();
   int n = size;
   if (completed) {
+    // The last tick may be longer than the buffer (a very low tempo): it comes out over as many
+    // blocks as it needs, none larger than the buffer.
     if (remains == 0) return;
-    n = remains;
-    remains = 0;
+    n = std::min(remains, size);
+    remains -= n;
   }
   int pos = 0;
   while (pos < n) {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "trackplay/core/AmigaPlayer.h"
+#include "trackplay/core/SBPlayer.h"
 
 namespace trackplay {
 namespace {
@@ -104,6 +105,45 @@ TEST(SongEnd, FinalTickEndingABlockExactlyIsFollowedByAnEmptyBlock) {
   const Rendered r = render(player);
   EXPECT_EQ(r.blocks, (std::vector<int>{8192, 0}));
   EXPECT_EQ(r.ends, 1);
+}
+
+// A PC player whose last tick is longer than the mixing buffer: both mixers share the pull loop,
+// but each has its own output stage, so the song end is checked on each.
+class ScriptedPcPlayer : public SBPlayer {
+ public:
+  ScriptedPcPlayer() {
+    version = 1;
+    mixer->setup(2);
+  }
+  void process() override {
+    mixer->samplesTick = ticks == 1 ? 20000 : 882;
+    if (ticks == 1) mixer->complete(1);
+    ++ticks;
+  }
+  int ticks = 0;
+};
+
+TEST(SongEnd, FinalTickLongerThanTheBufferComesInBlocksNoLargerThanIt) {
+  const std::vector<int> expected{8192, 8192, 4498, 0};  // 882 + 20000 frames in all
+  {
+    ScriptedPlayer player;
+    player.onTick = [&player](int tick) {
+      player.hardware->samplesTick = tick == 1 ? 20000 : 882;
+      if (tick == 1) player.hardware->complete(1);
+    };
+    const Rendered r = render(player);
+    EXPECT_EQ(r.blocks, expected) << "Amiga mixer";
+    EXPECT_EQ(r.ends, 1);
+  }
+  for (int quality : {0, 1}) {
+    ScriptedPcPlayer player;
+    player.quality = quality;
+    auto output = std::make_shared<OfflineOutput>();
+    player.play(output);
+    std::vector<int> blocks;
+    for (int i = 0; i < 10 && output->isRunning(); ++i) blocks.push_back(output->pull().frames());
+    EXPECT_EQ(blocks, expected) << "PC mixer, quality " << quality;
+  }
 }
 
 TEST(SongEnd, LoopSongNeverCompletes) {
