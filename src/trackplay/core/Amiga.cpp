@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "trackplay/core/CorePlayer.h"
+#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -57,79 +58,147 @@ void Amiga::initialize() {
     memoryFixed = true;
   }
   for (AmigaChannel& voice : channels) voice.initialize();
+  changes.assign(buffer.size(), Sample{});
+  level = Sample{};
 }
 
 void Amiga::fast(AudioBlock& block) {
+  // A buffer resized while playing; the only allocation the loop can make, and it is the caller's doing.
+  if (changes.size() != buffer.size()) changes.assign(buffer.size(), Sample{});
   pull(
       block, [this] { player->process(); }, [this](int pos, int count) { mixRun(pos, count); },
-      [this](int count) { filter.process(model, buffer.data(), count); });
+      [this](int count) {
+        if (filter.bypassed(model)) {
+          integrate<true>(count);
+        } else {
+          integrate<false>(count);
+          filter.process(model, buffer.data(), count);
+        }
+      });
+}
+
+// Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
+// fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
+// subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
+// long as timer stays at or above 0, which it does until the fetch. Returns whether the run goes on.
+inline bool Amiga::fetch(Dma& run, Sample* changes, int count) {
+  // Frames up to and including the next fetch.
+  const int untilFetch = run.timer >= 1.0 ? static_cast<int>(run.timer) : 1;
+  if (untilFetch > count - run.i) {
+    run.timer -= count - run.i;
+    return false;
+  }
+  run.timer -= untilFetch;
+  run.i += untilFetch - 1;
+  if (run.audible) {
+    // A replayer may let a loop run past the stored data; such reads are silence.
+    const int loc = run.audloc;
+    const double s =
+        (loc >= 0 && loc < static_cast<int>(memory.size()) ? memory[static_cast<size_t>(loc)] : 0) *
+        0.0078125;
+    const double l = s * run.lgain;
+    const double r = s * run.rgain;
+    changes[run.i].l += l - run.heldL;
+    changes[run.i].r += r - run.heldR;
+    run.heldL = l;
+    run.heldR = r;
+  }
+  ++run.audloc;
+  run.timer += run.step;
+  if (run.audloc >= run.audcnt) {
+    run.audloc = run.voice->pointer;
+    run.audcnt = run.voice->pointer + run.voice->length;
+  }
+  return ++run.i < count;
 }
 
 void Amiga::mixRun(int pos, int count) {
-  Sample* frames = buffer.data() + pos;
-  for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) mixVoice(*voice, frames, count);
+  Sample* at = changes.data() + pos;
+  // Each fetch waits on the one before it of the same voice (the timer), so the voices' runs are
+  // taken a fetch at a time in turn: the processor then works on all of them at once.
+  std::array<Dma, 4> runs;
+  int active = 0;
+  for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
+    if (begin(*voice, at, count, runs[static_cast<size_t>(active)])) ++active;
+  }
+  while (active > 0) {
+    for (int k = 0; k < active;) {
+      Dma& run = runs[static_cast<size_t>(k)];
+      if (fetch(run, at, count)) {
+        ++k;
+      } else {
+        end(run);
+        run = runs[static_cast<size_t>(--active)];
+      }
+    }
+  }
 }
 
-namespace {
-void addHeld(Sample* frames, int count, double l, double r) {
+template <bool CLAMP>
+void Amiga::integrate(int count) {
+  Sample* frames = buffer.data();
+  Sample* steps = changes.data();
+  StereoFrame sum = StereoFrame::load(level);
   for (int i = 0; i < count; ++i) {
-    frames[i].l += l;
-    frames[i].r += r;
+    sum = sum + StereoFrame::load(steps[i]);
+    steps[i] = Sample{};
+    const StereoFrame frame = StereoFrame::load(frames[i]) + sum;
+    if constexpr (CLAMP) {
+      frame.clamped().store(frames[i]);
+    } else {
+      frame.store(frames[i]);
+    }
+  }
+  // The running sum is taken afresh from the voices, so that rounding never accumulates across blocks.
+  level = Sample{};
+  for (const AmigaChannel& voice : channels) {
+    level.l += voice.heldL;
+    level.r += voice.heldR;
   }
 }
-}  // namespace
 
-// Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
-// fetches the voice holds its output. Runs between fetches are added in one go: subtracting whole
-// frames from timer at once gives exactly what subtracting them one by one gives, as long as timer
-// stays at or above 0, which it does until the fetch.
-void Amiga::mixVoice(AmigaChannel& voice, Sample* frames, int count) {
-  if (!voice.audena) {
-    if (voice.ldata != 0.0 || voice.rdata != 0.0) addHeld(frames, count, voice.ldata, voice.rdata);
-    return;
+// Takes a voice's changes since its last run into account and, if its DMA runs, sets up the run of
+// frames [0, count) in run; false when there is nothing to fetch.
+bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
+  if (voice.audena && voice.mute) voice.resetData();
+  // What a replayer or a mute did to the held output since the last run counts from the run's start.
+  if (voice.ldata != voice.heldL || voice.rdata != voice.heldR) {
+    changes[0].l += voice.ldata - voice.heldL;
+    changes[0].r += voice.rdata - voice.heldR;
+    voice.heldL = voice.ldata;
+    voice.heldR = voice.rdata;
   }
-  if (voice.mute) voice.resetData();
-  const double step = voice.audper / clock;
-  const double v = voice.audvol * master;
-  const double lgain = v * (1.0 - voice.level);
-  const double rgain = v * (1.0 + voice.level);
-  const int size = static_cast<int>(memory.size());
-  const int* mem = memory.data();
+  if (!voice.audena) return false;
   int i = 0;
-  while (i < count) {
-    if (voice.delay > 0) {
-      const int held = std::min(voice.delay, count - i);
-      addHeld(frames + i, held, voice.ldata, voice.rdata);
-      voice.delay -= held;
-      i += held;
-      continue;
-    }
-    // Frames up to and including the next fetch.
-    const int untilFetch = voice.timer >= 1.0 ? static_cast<int>(voice.timer) : 1;
-    if (untilFetch > count - i) {
-      addHeld(frames + i, count - i, voice.ldata, voice.rdata);
-      voice.timer -= count - i;
-      return;
-    }
-    addHeld(frames + i, untilFetch - 1, voice.ldata, voice.rdata);
-    voice.timer -= untilFetch;
-    i += untilFetch - 1;
-    if (!voice.mute) {
-      // A replayer may let a loop run past the stored data; such reads are silence.
-      const int loc = voice.audloc;
-      const double s = (loc >= 0 && loc < size ? mem[loc] : 0) * 0.0078125;
-      voice.ldata = s * lgain;
-      voice.rdata = s * rgain;
-    }
-    ++voice.audloc;
-    voice.timer += step;
-    if (voice.audloc >= voice.audcnt) {
-      voice.audloc = voice.pointer;
-      voice.audcnt = voice.pointer + voice.length;
-    }
-    frames[i].l += voice.ldata;
-    frames[i].r += voice.rdata;
-    ++i;
+  if (voice.delay > 0) {
+    i = std::min(voice.delay, count);
+    voice.delay -= i;
+  }
+  const double v = voice.audvol * master;
+  run = Dma{&voice,
+            i,
+            voice.audloc,
+            voice.audcnt,
+            voice.timer,
+            voice.heldL,
+            voice.heldR,
+            voice.audper / clock,
+            voice.mute ? 0.0 : v * (1.0 - voice.level),
+            voice.mute ? 0.0 : v * (1.0 + voice.level),
+            !voice.mute};
+  return i < count;
+}
+
+void Amiga::end(const Dma& run) {
+  AmigaChannel& voice = *run.voice;
+  voice.audloc = run.audloc;
+  voice.audcnt = run.audcnt;
+  voice.timer = run.timer;
+  voice.heldL = run.heldL;
+  voice.heldR = run.heldR;
+  if (run.audible) {
+    voice.ldata = run.heldL;
+    voice.rdata = run.heldR;
   }
 }
 

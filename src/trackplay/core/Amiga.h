@@ -42,8 +42,34 @@ class Amiga : public CoreMixer {
   double master = DEFAULT_MASTER;
 
  private:
+  // One voice's DMA while a run of frames is mixed: its position and timer, and what it adds to the mix.
+  struct Dma {
+    AmigaChannel* voice;
+    int i;  // the frame the DMA stands at
+    int audloc;
+    int audcnt;
+    double timer;
+    double heldL;
+    double heldR;
+    double step;
+    double lgain;
+    double rgain;
+    bool audible;
+  };
+
   void mixRun(int pos, int count);
-  void mixVoice(AmigaChannel& voice, Sample* frames, int count);
+  bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
+  bool fetch(Dma& run, Sample* changes, int count);
+  static void end(const Dma& run);
+  // Adds the voices' levels into frames [0, count); CLAMP also does the output stage's clamp, which is
+  // all it does with the filters out of the path.
+  template <bool CLAMP>
+  void integrate(int count);
+
+  // Each voice holds its output between fetches, so the sum of the voices is a step function: the mix
+  // records only where it changes (changes) and integrates once per block, starting from level.
+  std::vector<Sample> changes;
+  Sample level;
 
   bool memoryFixed = false;
 };

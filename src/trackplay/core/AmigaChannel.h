@@ -25,6 +25,7 @@ struct AmigaChannel {
     audena = audcnt = audloc = audvol = delay = pointer = length = 0;
     audper = 50;
     timer = ldata = rdata = 0.0;
+    heldL = heldR = 0.0;
   }
 
   AmigaChannel* next = nullptr;
@@ -42,6 +43,10 @@ struct AmigaChannel {
   double level;
   double ldata = 0;
   double rdata = 0;
+  // The output the mixer last accounted for this voice; it differs from ldata/rdata only until the
+  // mixer next sees the voice.
+  double heldL = 0;
+  double heldR = 0;
 };
 
 }  // namespace trackplay

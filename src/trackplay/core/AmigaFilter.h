@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trackplay/core/Sample.h"
+#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -20,11 +21,8 @@ class AmigaFilter {
   void process(int model, Sample* frames, int count) {
     const bool fixed = model == 0;
     const bool led = (active | forced) > 0;
-    if (!fixed && !led) {
-      for (int i = 0; i < count; ++i) {
-        frames[i].l = clamp(frames[i].l);
-        frames[i].r = clamp(frames[i].r);
-      }
+    if (bypassed(model)) {
+      for (int i = 0; i < count; ++i) StereoFrame::load(frames[i]).clamped().store(frames[i]);
       return;
     }
     for (int i = 0; i < count; ++i) {
@@ -32,6 +30,9 @@ class AmigaFilter {
       frames[i].r = stage(fixed, led, frames[i].r, r0, r1, r2, r3, r4);
     }
   }
+
+  // With neither filter in the path the stage only clamps.
+  bool bypassed(int model) const { return model != 0 && (active | forced) <= 0; }
 
   int active = 0;
   int forced = FORCE_OFF;

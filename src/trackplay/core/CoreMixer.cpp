@@ -1,6 +1,9 @@
 #include "trackplay/core/CoreMixer.h"
 
+#include <algorithm>
+
 #include "trackplay/core/CorePlayer.h"
+#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -20,33 +23,23 @@ void CoreMixer::initialize() {
   for (Sample& s : buffer) s = Sample{};
 }
 
-namespace {
-int16_t toPcm(double v) { return static_cast<int16_t>(v < 0 ? v * 32768.0 : v * 32767.0); }
-}  // namespace
-
 void CoreMixer::deliver(AudioBlock& block, int frames) {
   float* out = block.appendFrames(frames);
-  uint8_t* pcm = nullptr;
+  const Sample* in = buffer.data();
   if (player && player->record) {
     const size_t at = wave.data.size();
     wave.data.resize(at + static_cast<size_t>(frames) * 4);
     wave.position(wave.length());
-    pcm = wave.data.data() + at;
-  }
-  for (int i = 0; i < frames; ++i) {
-    Sample& s = buffer[static_cast<size_t>(i)];
-    if (pcm) {
-      const auto l = static_cast<uint16_t>(toPcm(s.l));
-      const auto r = static_cast<uint16_t>(toPcm(s.r));
-      pcm[4 * i] = static_cast<uint8_t>(l);
-      pcm[4 * i + 1] = static_cast<uint8_t>(l >> 8);
-      pcm[4 * i + 2] = static_cast<uint8_t>(r);
-      pcm[4 * i + 3] = static_cast<uint8_t>(r >> 8);
+    uint8_t* pcm = wave.data.data() + at;
+    for (int i = 0; i < frames; ++i) {
+      const StereoFrame frame = StereoFrame::load(in[i]);
+      frame.storeFloats(out + 2 * i);
+      frame.storePcm(pcm + 4 * i);
     }
-    out[2 * i] = static_cast<float>(s.l);
-    out[2 * i + 1] = static_cast<float>(s.r);
-    s = Sample{};
+  } else {
+    for (int i = 0; i < frames; ++i) StereoFrame::load(in[i]).storeFloats(out + 2 * i);
   }
+  std::fill_n(buffer.begin(), frames, Sample{});
 }
 
 ByteStream CoreMixer::waveHeader(uint32_t bytes) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "trackplay/core/CorePlayer.h"
+#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -356,11 +357,8 @@ void Soundblaster::mixAccurate(int pos, int count) {
 }
 
 void Soundblaster::clampFrames(int count) {
-  for (int i = 0; i < count; ++i) {
-    Sample& frame = buffer[static_cast<size_t>(i)];
-    frame.l = std::clamp(frame.l, -1.0, 1.0);
-    frame.r = std::clamp(frame.r, -1.0, 1.0);
-  }
+  for (int i = 0; i < count; ++i)
+    StereoFrame::load(buffer[static_cast<size_t>(i)]).clamped().store(buffer[static_cast<size_t>(i)]);
 }
 
 void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {
