@@ -49,6 +49,13 @@ int sizeWithin(uint32_t size, int available) { return static_cast<int>(std::min<
 // The size of the sample header fields that the loader reads.
 constexpr int SAMPLE_HEADER_SIZE = 40;
 
+// The instrument header's reserved bytes at its end.
+constexpr int RESERVED = 22;
+constexpr int EARLY_RESERVED = 2;
+
+constexpr int FORMAT_102 = 0x0102;
+constexpr int FORMAT_103 = 0x0103;
+
 // Songs wider than this are not XM modules; it keeps rows * channels far inside int.
 constexpr int MAX_CHANNELS = 256;
 
@@ -107,7 +114,10 @@ void F2Player::loader(ByteStream& stream) {
   const int found = trackerVersion(stream.readString(20));
   if (!found) return;
 
-  stream.readUnsignedShort();
+  // Before version 1.04 the instruments came before the patterns, with every sample's data after the
+  // patterns, and the instrument headers ended in 2 reserved bytes, not 22.
+  const int format = stream.readUnsignedShort();
+  const bool early = format == FORMAT_102 || format == FORMAT_103;
   const uint32_t headerSize = stream.readUnsignedInt();
   length = stream.readUnsignedShort();
   restart = stream.readUnsignedShort();
@@ -126,11 +136,18 @@ void F2Player::loader(ByteStream& stream) {
   for (int& number : track) number = stream.readUnsignedByte();
 
   stream.position(offsetOf(60 + static_cast<int64_t>(headerSize)));
-  readPatterns(stream, patternCount);
-
-  instruments.assign(static_cast<size_t>(instrumentCount) + 1, F2Instrument{});
-  for (size_t i = 1; i < instruments.size(); ++i)
-    if (!readInstrument(stream, instruments[i], found == SKALE_TRACKER)) break;
+  if (early) {
+    readEarlyLayout(stream, patternCount, instrumentCount, format == FORMAT_102);
+  } else {
+    readPatterns(stream, patternCount, false);
+    instruments.assign(static_cast<size_t>(instrumentCount) + 1, F2Instrument{});
+    std::vector<uint32_t> sizes;
+    for (size_t i = 1; i < instruments.size(); ++i) {
+      const bool more = readInstrument(stream, instruments[i], found == SKALE_TRACKER, false, sizes);
+      readSampleData(stream, instruments[i], sizes);
+      if (!more || stream.position() >= stream.length()) break;
+    }
+  }
 
   F2Instrument& silent = instruments[0];
   silent.samples.assign(1, F2Sample{});
@@ -139,7 +156,16 @@ void F2Player::loader(ByteStream& stream) {
   version = found;
 }
 
-void F2Player::readPatterns(ByteStream& stream, int count) {
+void F2Player::readEarlyLayout(ByteStream& stream, int patternCount, int instrumentCount, bool byteRows) {
+  instruments.assign(static_cast<size_t>(instrumentCount) + 1, F2Instrument{});
+  std::vector<std::vector<uint32_t>> sizes(instruments.size());
+  for (size_t i = 1; i < instruments.size(); ++i)
+    if (!readInstrument(stream, instruments[i], false, true, sizes[i])) break;
+  readPatterns(stream, patternCount, byteRows);
+  for (size_t i = 1; i < instruments.size(); ++i) readSampleData(stream, instruments[i], sizes[i]);
+}
+
+void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
   const int highest = *std::max_element(track.begin(), track.end());
   patterns.assign(static_cast<size_t>(std::max(count, highest + 1)), F2Pattern{});
   // Order entries beyond the file's patterns play an empty pattern of 64 rows; it needs no cells.
@@ -152,7 +178,8 @@ void F2Player::readPatterns(ByteStream& stream, int count) {
     const int start = stream.position();
     const uint32_t headerLength = stream.readUnsignedInt();
     stream.readUnsignedByte();
-    pattern.length = stream.readUnsignedShort();
+    // Version 1.02 keeps the row count less one in a byte.
+    pattern.length = byteRows ? stream.readUnsignedByte() + 1 : stream.readUnsignedShort();
     pattern.size = pattern.length * channels;
     const int packedSize = stream.readUnsignedShort();
     const int packed = offsetOf(start + static_cast<int64_t>(headerLength));
@@ -186,8 +213,11 @@ void F2Player::readPatterns(ByteStream& stream, int count) {
   }
 }
 
-// Reads one instrument with its samples; false when the stream has no more instruments.
-bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale) {
+// Reads one instrument with its sample headers, and the stored size of each sample's data; false when
+// the stream has no more instruments.
+bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
+                              std::vector<uint32_t>& sizes) {
+  sizes.clear();
   const int start = stream.position();
   const uint32_t headerSize = stream.readUnsignedInt();
   if (stream.position() + static_cast<int64_t>(headerSize) >= stream.length()) return false;
@@ -209,8 +239,9 @@ bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool
   instrument.vibratoDepth = stream.readUnsignedByte();
   instrument.vibratoSpeed = stream.readUnsignedByte();
   instrument.fadeout = stream.readUnsignedShort() * 2;
-  stream.position(stream.position() + (skale ? 2 : 22));
-  readSamples(stream, instrument, count, stride);
+  // Sk@le Tracker ends its instrument headers as the versions before 1.04 did.
+  stream.position(stream.position() + (skale || early ? EARLY_RESERVED : RESERVED));
+  readSampleHeaders(stream, instrument, count, stride, sizes);
   return stream.position() < stream.length();
 }
 
@@ -243,9 +274,10 @@ void F2Player::readEnvelopes(ByteStream& stream, F2Instrument& instrument) {
   instrument.panEnabled = pan.flags & ENVELOPE_ON;
 }
 
-void F2Player::readSamples(ByteStream& stream, F2Instrument& instrument, int count, int stride) {
+void F2Player::readSampleHeaders(ByteStream& stream, F2Instrument& instrument, int count, int stride,
+                                 std::vector<uint32_t>& sizes) {
   instrument.samples.assign(static_cast<size_t>(count), F2Sample{});
-  std::vector<uint32_t> sizes(static_cast<size_t>(count));
+  sizes.assign(static_cast<size_t>(count), 0);
   int header = stream.position();
   for (int i = 0; i < count; ++i) {
     F2Sample& sample = instrument.samples[static_cast<size_t>(i)];
@@ -266,9 +298,16 @@ void F2Player::readSamples(ByteStream& stream, F2Instrument& instrument, int cou
     sample.loopLen = sizeWithin(loopLen, stream.length() - sample.loopStart);
     header = offsetOf(header + static_cast<int64_t>(stride));
   }
-  int64_t data = header;
-  for (int i = 0; i < count; ++i) {
-    F2Sample& sample = instrument.samples[static_cast<size_t>(i)];
+  stream.position(header);
+}
+
+// Reads the data of the instrument's samples, whose stored sizes its headers gave, from where the stream
+// stands.
+void F2Player::readSampleData(ByteStream& stream, F2Instrument& instrument,
+                              const std::vector<uint32_t>& sizes) {
+  int64_t data = stream.position();
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    F2Sample& sample = instrument.samples[i];
     if (sample.length == 0) continue;
     stream.position(offsetOf(data));
     if (sample.loopMode & 16) {
@@ -282,7 +321,7 @@ void F2Player::readSamples(ByteStream& stream, F2Instrument& instrument, int cou
     if (sample.loopMode == 3) sample.loopMode = SBSample::LOOP_PING_PONG;
     if (sample.loopLen == 0) sample.loopMode = SBSample::LOOP_OFF;
     sample.store(stream);
-    data += sizes[static_cast<size_t>(i)];
+    data += sizes[i];
   }
   stream.position(offsetOf(data));
 }

@@ -125,9 +125,14 @@ class F2Player : public SBPlayer {
   void initialize() override;
 
  private:
-  void readPatterns(ByteStream& stream, int count);
-  bool readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale);
-  void readSamples(ByteStream& stream, F2Instrument& instrument, int count, int stride);
+  void readEarlyLayout(ByteStream& stream, int patternCount, int instrumentCount, bool byteRows);
+  void readPatterns(ByteStream& stream, int count, bool byteRows);
+  bool readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
+                      std::vector<uint32_t>& sizes);
+  void readSampleHeaders(ByteStream& stream, F2Instrument& instrument, int count, int stride,
+                         std::vector<uint32_t>& sizes);
+  static void readSampleData(ByteStream& stream, F2Instrument& instrument,
+                             const std::vector<uint32_t>& sizes);
   static void readEnvelopes(ByteStream& stream, F2Instrument& instrument);
 
   void startRow();

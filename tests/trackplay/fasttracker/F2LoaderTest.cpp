@@ -196,6 +196,77 @@ TEST(F2Loader, SkaleTrackerLayout) {
   EXPECT_DOUBLE_EQ(player.instruments[2].samples[0].data[999], -30 / 128.0);
 }
 
+// Versions 0x0102 and 0x0103 hold the same song as 0x0104 in another order: the instruments with their
+// sample headers first, then the patterns (0x0102 keeping the row count less one in a byte), then every
+// sample's data.
+TEST(F2Loader, EarlyVersionLayouts) {
+  XmModule module;
+  module.channels = 2;
+  module.orders = {1, 0};
+  module.patterns = {rowsOf({{C4, 1, 0x30, 0x0C, 0x20}, {D4, 3, 0, 0, 0}}, 256),
+                     rowsOf({{}, {}, {C4, 3, 0, 0x0A, 0x04}}, 3)};
+  XmInstrument wide;
+  wide.samples[0].type = 16 | 1;
+  wide.samples[0].length = 600;
+  wide.samples[0].loopLen = 400;
+  wide.samples[0].points = std::vector<int>(300, -2000);
+  wide.volPoints = {{0, 64}, {8, 20}};
+  wide.volFlags = F2Player::ENVELOPE_ON;
+  wide.fadeout = 77;
+  XmInstrument twoSamples;
+  twoSamples.samples = {XmSample{}, XmSample{}};
+  twoSamples.samples[1].points = std::vector<int>(1000, 50);
+  twoSamples.samples[1].relative = 5;
+  twoSamples.noteSamples[D4 - 1] = 1;
+  module.instruments = {wide, withoutSamples(), twoSamples};
+
+  const auto load = [&](int format) {
+    module.format = format;
+    auto player = std::make_unique<SteppedPlayer>();
+    EXPECT_EQ(player->load(module), F2Player::FASTTRACKER_20) << std::hex << format;
+    return player;
+  };
+  const auto current = load(0x0104);
+  for (int format : {0x0102, 0x0103}) {
+    SCOPED_TRACE(format);
+    const auto early = load(format);
+    ASSERT_EQ(early->patterns.size(), current->patterns.size());
+    for (size_t i = 0; i < current->patterns.size(); ++i) {
+      const F2Pattern& a = early->patterns[i];
+      const F2Pattern& b = current->patterns[i];
+      EXPECT_EQ(a.length, b.length);
+      ASSERT_EQ(a.rows.size(), b.rows.size());
+      for (size_t c = 0; c < a.rows.size(); ++c) {
+        EXPECT_EQ(a.rows[c].note, b.rows[c].note);
+        EXPECT_EQ(a.rows[c].instrument, b.rows[c].instrument);
+        EXPECT_EQ(a.rows[c].volume, b.rows[c].volume);
+        EXPECT_EQ(a.rows[c].effect, b.rows[c].effect);
+        EXPECT_EQ(a.rows[c].param, b.rows[c].param);
+      }
+    }
+    ASSERT_EQ(early->instruments.size(), current->instruments.size());
+    for (size_t i = 0; i < current->instruments.size(); ++i) {
+      const F2Instrument& a = early->instruments[i];
+      const F2Instrument& b = current->instruments[i];
+      EXPECT_EQ(a.fadeout, b.fadeout);
+      EXPECT_EQ(a.volEnabled, b.volEnabled);
+      EXPECT_EQ(a.volData.points[1].value, b.volData.points[1].value);
+      EXPECT_EQ(a.noteSamples, b.noteSamples);
+      ASSERT_EQ(a.samples.size(), b.samples.size());
+      for (size_t k = 0; k < a.samples.size(); ++k) {
+        EXPECT_EQ(a.samples[k].length, b.samples[k].length);
+        EXPECT_EQ(a.samples[k].loopLen, b.samples[k].loopLen);
+        EXPECT_EQ(a.samples[k].bits, b.samples[k].bits);
+        EXPECT_EQ(a.samples[k].relative, b.samples[k].relative);
+        EXPECT_EQ(a.samples[k].data, b.samples[k].data);
+      }
+    }
+    EXPECT_EQ(early->patterns[0].length, 256);
+    EXPECT_EQ(render(*early, 30 * OUTPUT_RATE, true).samples,
+              render(*current, 30 * OUTPUT_RATE, true).samples);
+  }
+}
+
 // A file that ends inside an instrument keeps the instruments before it; one cut inside its patterns
 // is an end-of-data error.
 TEST(F2Loader, TruncatedFiles) {

@@ -51,6 +51,9 @@ struct XmPattern {
 struct XmModule {
   std::string tracker = "FastTracker v2.00   ";
   std::string name = "test";
+  // 0x0104; 0x0102 and 0x0103 files hold the instruments before the patterns and every sample's data
+  // after them, and 0x0102 keeps the row count less one in a byte.
+  int format = 0x0104;
   int channels = 1;
   int speed = 6;
   int tempo = 125;
@@ -62,6 +65,11 @@ struct XmModule {
 
   std::vector<uint8_t> bytes() const;
   ByteStream stream() const { return ByteStream(bytes(), Endian::Little); }
+
+ private:
+  bool early() const { return format == 0x0102 || format == 0x0103; }
+  void writePatterns(ByteStream& out) const;
+  void writeInstrument(ByteStream& out, const XmInstrument& instrument) const;
 };
 
 // A pattern of the given cells, row after row (one per channel).
@@ -135,7 +143,7 @@ inline std::vector<uint8_t> XmModule::bytes() const {
   text(out, name, 20);
   out.writeByte(0x1A);
   text(out, tracker, 20);
-  out.writeShort(0x0104);
+  out.writeShort(format);
   out.writeInt(276);
   out.writeShort(static_cast<int>(orders.size()));
   out.writeShort(restart);
@@ -147,60 +155,81 @@ inline std::vector<uint8_t> XmModule::bytes() const {
   out.writeShort(tempo);
   for (size_t i = 0; i < 256; ++i) out.writeByte(i < orders.size() ? orders[i] : 0);
 
+  if (!early()) writePatterns(out);
+  for (const XmInstrument& instrument : instruments) {
+    writeInstrument(out, instrument);
+    if (!early())
+      for (const XmSample& sample : instrument.samples) sampleData(out, sample);
+  }
+  if (early()) {
+    writePatterns(out);
+    for (const XmInstrument& instrument : instruments)
+      for (const XmSample& sample : instrument.samples) sampleData(out, sample);
+  }
+  return out.data;
+}
+
+inline void XmModule::writePatterns(ByteStream& out) const {
+  using namespace detail;
   for (const XmPattern& pattern : patterns) {
     ByteStream packed(pattern.packed, Endian::Little);
     for (int i = 0; pattern.packed.empty() && !pattern.noData && i < pattern.rows * channels; ++i)
       cell(packed,
            i < static_cast<int>(pattern.cells.size()) ? pattern.cells[static_cast<size_t>(i)] : F2Row{});
-    out.writeInt(9);
+    const bool byteRows = format == 0x0102;
+    out.writeInt(byteRows ? 8 : 9);
     out.writeByte(0);
-    out.writeShort(pattern.rows);
+    if (byteRows)
+      out.writeByte(pattern.rows - 1);
+    else
+      out.writeShort(pattern.rows);
     out.writeShort(packed.length());
     out.writeBytes(packed.data.data(), packed.length());
   }
+}
 
-  for (const XmInstrument& instrument : instruments) {
-    const int count = instrument.declaredSamples >= 0 ? instrument.declaredSamples
-                                                      : static_cast<int>(instrument.samples.size());
-    // Sk@le Tracker keeps 2 of the 22 reserved bytes at the end of the instrument header.
-    const bool skale = tracker == "Sk@le Tracker";
-    out.writeInt(instrument.headerSize >= 0 ? instrument.headerSize : count ? (skale ? 243 : 263) : 29);
-    text(out, "instrument", 22);
-    out.writeByte(0);
-    out.writeShort(count);
-    if (count == 0) {
-      for (int i = 29; i < instrument.headerSize; ++i) out.writeByte(0);
-      continue;
-    }
-    out.writeInt(instrument.sampleHeaderField);
-    for (int sample : instrument.noteSamples) out.writeByte(sample);
-    envelope(out, instrument.volPoints);
-    envelope(out, instrument.panPoints);
-    out.writeByte(instrument.volTotal >= 0 ? instrument.volTotal
-                                           : static_cast<int>(instrument.volPoints.size()));
-    out.writeByte(static_cast<int>(instrument.panPoints.size()));
-    const int settings[] = {instrument.volSustain,   instrument.volLoopStart, instrument.volLoopEnd,
-                            instrument.panSustain,   instrument.panLoopStart, instrument.panLoopEnd,
-                            instrument.volFlags,     instrument.panFlags,     instrument.vibratoType,
-                            instrument.vibratoSweep, instrument.vibratoDepth, instrument.vibratoSpeed};
-    for (int value : settings) out.writeByte(value);
-    out.writeShort(instrument.fadeout);
-    text(out, "", skale ? 2 : 22);
-    for (const XmSample& sample : instrument.samples) {
-      out.writeInt(sample.length);
-      out.writeInt(sample.loopStart);
-      out.writeInt(sample.loopLen);
-      out.writeByte(sample.volume);
-      out.writeByte(sample.finetune);
-      out.writeByte(sample.type);
-      out.writeByte(sample.panning);
-      out.writeByte(sample.relative);
-      out.writeByte(0);
-      text(out, "sample", 22);
-    }
-    for (const XmSample& sample : instrument.samples) sampleData(out, sample);
+// The instrument header and its sample headers.
+inline void XmModule::writeInstrument(ByteStream& out, const XmInstrument& instrument) const {
+  using namespace detail;
+  const int count = instrument.declaredSamples >= 0 ? instrument.declaredSamples
+                                                    : static_cast<int>(instrument.samples.size());
+  // Sk@le Tracker and the versions before 0x0104 keep 2 of the 22 reserved bytes at the end of the
+  // instrument header.
+  const bool shortHeader = tracker == "Sk@le Tracker" || early();
+  out.writeInt(instrument.headerSize >= 0 ? instrument.headerSize : count ? (shortHeader ? 243 : 263) : 29);
+  text(out, "instrument", 22);
+  out.writeByte(0);
+  out.writeShort(count);
+  if (count == 0) {
+    for (int i = 29; i < instrument.headerSize; ++i) out.writeByte(0);
+    return;
   }
-  return out.data;
+  out.writeInt(instrument.sampleHeaderField);
+  for (int sample : instrument.noteSamples) out.writeByte(sample);
+  envelope(out, instrument.volPoints);
+  envelope(out, instrument.panPoints);
+  out.writeByte(instrument.volTotal >= 0 ? instrument.volTotal
+                                         : static_cast<int>(instrument.volPoints.size()));
+  out.writeByte(static_cast<int>(instrument.panPoints.size()));
+  const int settings[] = {instrument.volSustain,   instrument.volLoopStart, instrument.volLoopEnd,
+                          instrument.panSustain,   instrument.panLoopStart, instrument.panLoopEnd,
+                          instrument.volFlags,     instrument.panFlags,     instrument.vibratoType,
+                          instrument.vibratoSweep, instrument.vibratoDepth, instrument.vibratoSpeed};
+  for (int value : settings) out.writeByte(value);
+  out.writeShort(instrument.fadeout);
+  text(out, "", shortHeader ? 2 : 22);
+  for (const XmSample& sample : instrument.samples) {
+    out.writeInt(sample.length);
+    out.writeInt(sample.loopStart);
+    out.writeInt(sample.loopLen);
+    out.writeByte(sample.volume);
+    out.writeByte(sample.finetune);
+    out.writeByte(sample.type);
+    out.writeByte(sample.panning);
+    out.writeByte(sample.relative);
+    out.writeByte(0);
+    text(out, "sample", 22);
+  }
 }
 
 }  // namespace trackplay::test
