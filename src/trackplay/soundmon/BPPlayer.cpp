@@ -224,10 +224,7 @@ void BPPlayer::process() {
 void BPPlayer::modulate(BPVoice& voice) {
   AmigaChannel& channel = *voice.channel;
   voice.period += voice.autoSlide;
-  // The vibrato's quotient is taken as a real number and truncated.
-  channel.period(voice.vibrato ? voice.period + static_cast<int>(VIBRATO[static_cast<size_t>(vibratoPos)] /
-                                                                 static_cast<double>(voice.vibrato))
-                               : voice.period);
+  channel.period(voice.vibrato ? vibratoPeriod(voice) : voice.period);
   channel.pointer = voice.samplePtr;
   channel.length = voice.sampleLen;
   if (voice.arpeggio || voice.autoArpeggio) arpeggio(voice);
@@ -239,6 +236,11 @@ void BPPlayer::modulate(BPVoice& voice) {
   if (voice.egControl) envelopeGenerator(voice, synth);
   waveformFx(voice, synth);
   if (voice.modControl) modTable(voice, synth);
+}
+
+// The sum is taken as a real number and truncated, not the quotient alone.
+int BPPlayer::vibratoPeriod(const BPVoice& voice) const {
+  return static_cast<int>(voice.period + VIBRATO[static_cast<size_t>(vibratoPos)] / static_cast<double>(voice.vibrato));
 }
 
 // The phase is shared by all voices: phase 0 adds the high nibbles, phase 1 the low ones.

@@ -48,6 +48,7 @@ class BPPlayer : public AmigaPlayer {
   void readSynthetic(ByteStream& stream, int start, BPSample& sample);
 
   void modulate(BPVoice& voice);
+  int vibratoPeriod(const BPVoice& voice) const;
   void arpeggio(BPVoice& voice);
   void adsr(BPVoice& voice, const BPSample& instrument);
   void lfo(BPVoice& voice, const BPSample& instrument);
