@@ -220,6 +220,18 @@ TEST(FCSequence, PatternEndInTheFirstRowIsANote) {
   EXPECT_EQ(song.voice().pattern, 64);
 }
 
+// Voice 0 ends its one-row patterns early and takes entry after entry alone; the shared cursor
+// steps over the end of the song without standing on it, and still wraps.
+TEST(FCSequence, ACursorStepsOverTheEndAndWraps) {
+  FcModule m = oneNote();
+  m.patterns = {{}, {FcRow{24, 0}, FcRow{73, 0}}};
+  m.entries = {FcEntry{.pattern = {1, 0, 0, 0}, .speed = 1}, FcEntry{.pattern = {1, 0, 0, 0}}};
+  Song song(m);
+  for (int t = 0; t < 100 && !song.player->amiga->complete(); ++t) song.ticks(1);
+  EXPECT_EQ(song.player->amiga->complete(), 1);
+  EXPECT_LT(song.player->seqs.position(), song.player->length);
+}
+
 TEST(FCSequence, TransposesOfTheEntry) {
   FcModule m = oneNote({0x00});
   m.entries[0].transpose[0] = 12;
