@@ -40,7 +40,9 @@ constexpr uint8_t DEFAULT_BLOCK[8] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 
 bool has(const ByteStream& s, int offset) { return offset >= 0 && offset < s.length(); }
 
 // Song data are read byte by byte; anything beyond them reads as 0.
-int byteAt(const ByteStream& s, int offset) { return has(s, offset) ? s.data[static_cast<size_t>(offset)] : 0; }
+int byteAt(const ByteStream& s, int offset) {
+  return has(s, offset) ? s.data[static_cast<size_t>(offset)] : 0;
+}
 
 int signedByte(int value) { return static_cast<int8_t>(value); }
 
@@ -63,6 +65,7 @@ uint32_t wordAt(ByteStream& stream, int offset) {
 
 }  // namespace
 
+// clang-format off
 const std::array<int, 132> FCPlayer::PERIODS = {
     1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960,  906,
     856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480,  453,
@@ -75,9 +78,11 @@ const std::array<int, 132> FCPlayer::PERIODS = {
     428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,  226,
     214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,
     113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113};
+// clang-format on
 
 // The 47 waveforms that version 1.0 to 1.3 players carry for slots 10 to 56: their lengths, then
 // their values back to back.
+// clang-format off
 const std::array<int, 1391> FCPlayer::WAVES = {
     // Lengths in words of the waveforms of slots 10 to 56.
     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
@@ -214,6 +219,7 @@ const std::array<int, 1391> FCPlayer::WAVES = {
     0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 127,
     -128, -128, -96, -80, -64, -48, -32, -16, 0, 16, 32, 48, 64, 80, 96, 112,
 };
+// clang-format on
 
 FCPlayer::FCPlayer(std::shared_ptr<Amiga> mixer) : AmigaPlayer(std::move(mixer)) {
   for (size_t i = 0; i + 1 < voices.size(); ++i) voices[i].next = &voices[i + 1];

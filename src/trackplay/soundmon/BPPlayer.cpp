@@ -53,6 +53,7 @@ bool countDown(int& counter, int speed) {
 
 }  // namespace
 
+// clang-format off
 const std::array<int, 84> BPPlayer::PERIODS = {
     6848, 6464, 6080, 5760, 5440, 5120, 4832, 4576, 4320, 4064, 3840, 3616,
     3424, 3232, 3040, 2880, 2720, 2560, 2416, 2288, 2160, 2032, 1920, 1808,
@@ -61,6 +62,7 @@ const std::array<int, 84> BPPlayer::PERIODS = {
     428,  404,  380,  360,  340,  320,  302,  286,  270,  254,  240,  226,
     214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,
     107,  101,  95,   90,   85,   80,   76,   72,   68,   64,   60,   57};
+// clang-format on
 
 const std::array<int, 8> BPPlayer::VIBRATO = {0, 64, 128, 64, 0, -64, -128, -64};
 
@@ -240,7 +242,8 @@ void BPPlayer::modulate(BPVoice& voice) {
 
 // The sum is taken as a real number and truncated, not the quotient alone.
 int BPPlayer::vibratoPeriod(const BPVoice& voice) const {
-  return static_cast<int>(voice.period + VIBRATO[static_cast<size_t>(vibratoPos)] / static_cast<double>(voice.vibrato));
+  return static_cast<int>(voice.period +
+                          VIBRATO[static_cast<size_t>(vibratoPos)] / static_cast<double>(voice.vibrato));
 }
 
 // The phase is shared by all voices: phase 0 adds the high nibbles, phase 1 the low ones.
@@ -292,7 +295,8 @@ void BPPlayer::waveformFx(BPVoice& voice, const BPSample& synth) {
       break;
     case FX_MORPH_SAVED:
     case FX_MORPH_SAVED_TOO:
-      for (int k = 0; k < WAVE_SIZE; ++k) morph(voice.synthPtr + k, buffer[static_cast<size_t>(s + k)], synth.fxSpeed);
+      for (int k = 0; k < WAVE_SIZE; ++k)
+        morph(voice.synthPtr + k, buffer[static_cast<size_t>(s + k)], synth.fxSpeed);
       break;
     case FX_MORPH_NEXT:
       for (int k = 0; k < WAVE_SIZE; ++k)
@@ -355,8 +359,8 @@ void BPPlayer::rowPass() {
 void BPPlayer::readRow(BPVoice& voice) {
   const BPStep& step = tracks[static_cast<size_t>(4 * trackPos + voice.index)];
   // trackplay: a step naming pattern 0 plays an empty row.
-  const AmigaRow row = step.pattern > 0 ? patterns[static_cast<size_t>(ROWS * (step.pattern - 1) + patternPos)]
-                                        : AmigaRow{};
+  const AmigaRow row =
+      step.pattern > 0 ? patterns[static_cast<size_t>(ROWS * (step.pattern - 1) + patternPos)] : AmigaRow{};
   const int c = row.effect;
   const int x = row.param;
   voice.enabled = 0;
@@ -471,7 +475,8 @@ void BPPlayer::advance() {
 
 void BPPlayer::restoreWaveform(BPVoice& voice) {
   if (voice.synthPtr == -1) return;
-  for (int k = 0; k < WAVE_SIZE; ++k) poke(voice.synthPtr + k, buffer[static_cast<size_t>(WAVE_SIZE * voice.index + k)]);
+  for (int k = 0; k < WAVE_SIZE; ++k)
+    poke(voice.synthPtr + k, buffer[static_cast<size_t>(WAVE_SIZE * voice.index + k)]);
   voice.synthPtr = -1;
 }
 
@@ -517,7 +522,8 @@ void BPPlayer::restartSynthetic(BPVoice& voice, const BPSample& synth) {
   }
   if (!(synth.egControl || synth.fxControl || synth.modControl)) return;
   voice.synthPtr = synth.pointer;
-  for (int k = 0; k < WAVE_SIZE; ++k) buffer[static_cast<size_t>(WAVE_SIZE * voice.index + k)] = peek(synth.pointer + k);
+  for (int k = 0; k < WAVE_SIZE; ++k)
+    buffer[static_cast<size_t>(WAVE_SIZE * voice.index + k)] = peek(synth.pointer + k);
 }
 
 void BPPlayer::restartSampled(BPVoice& voice, const BPSample& sample) {
@@ -550,7 +556,8 @@ const BPSample& BPPlayer::instrument(int number) const {
     empty.repeat = 2;
     return empty;
   }();
-  return number >= 1 && number < static_cast<int>(samples.size()) ? samples[static_cast<size_t>(number)] : EMPTY;
+  return number >= 1 && number < static_cast<int>(samples.size()) ? samples[static_cast<size_t>(number)]
+                                                                  : EMPTY;
 }
 
 // trackplay: notes beyond the table play its lowest or highest period.

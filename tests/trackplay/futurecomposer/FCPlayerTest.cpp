@@ -51,9 +51,9 @@ TEST(FCLoader, TagAndSequenceDecideTheVersion) {
     int version;
     const char* name;
   };
-  for (const Case c : {Case{"SMOD", 0, 1, "Future Composer 1.0/1.3"}, Case{"FC14", 0, 2, "Future Composer 1.4"},
-                       Case{"FC14", 12, 2, "Future Composer 1.4"}, Case{"FC13", 0, 0, ""},
-                       Case{"SMOD", -1, 0, ""}}) {
+  for (const Case c :
+       {Case{"SMOD", 0, 1, "Future Composer 1.0/1.3"}, Case{"FC14", 0, 2, "Future Composer 1.4"},
+        Case{"FC14", 12, 2, "Future Composer 1.4"}, Case{"FC13", 0, 0, ""}, Case{"SMOD", -1, 0, ""}}) {
     SCOPED_TRACE(c.tag);
     FcModule m = oneNote({0}, c.tag);
     if (c.extraSequence < 0) {
@@ -67,7 +67,8 @@ TEST(FCLoader, TagAndSequenceDecideTheVersion) {
     const auto player = loader.load(bytes);
     EXPECT_EQ(player ? player->version : 0, c.version);
     EXPECT_EQ(loader.tracker(), c.name);
-    if (auto fc = std::dynamic_pointer_cast<FCPlayer>(player)) EXPECT_EQ(fc->length, 13) << "whole entries only";
+    if (auto fc = std::dynamic_pointer_cast<FCPlayer>(player))
+      EXPECT_EQ(fc->length, 13) << "whole entries only";
   }
 }
 
@@ -105,10 +106,10 @@ std::vector<std::vector<int>> documentedWaves() {
   for (int i = 2; i <= 15; ++i) saw16.push_back(-128 + 16 * i);
   waves.push_back(saw32);
   waves.push_back(saw16);
-  waves.push_back({69,  69,  121, 125, 122, 119, 112, 102, 97,  88,  83,   77,   44,   32,   24,   18,
-                   4,   -37, -45, -51, -58, -68, -75, -82, -88, -93, -99, -103, -109, -114, -117, -118});
-  waves.push_back({69,  69,  121, 125, 122, 119, 112, 102, 91,  75,  67,  55,   44,   32,   24,   18,
-                   4,   -8,  -24, -37, -49, -58, -66, -80, -88, -92, -98, -102, -107, -108, -115, -125});
+  waves.push_back({69, 69,  121, 125, 122, 119, 112, 102, 97,  88,  83,  77,   44,   32,   24,   18,
+                   4,  -37, -45, -51, -58, -68, -75, -82, -88, -93, -99, -103, -109, -114, -117, -118});
+  waves.push_back({69, 69, 121, 125, 122, 119, 112, 102, 91,  75,  67,  55,   44,   32,   24,   18,
+                   4,  -8, -24, -37, -49, -58, -66, -80, -88, -92, -98, -102, -107, -108, -115, -125});
   const std::vector<int> sine = {0, 0, 64, 96, 127, 96, 64, 32, 0, -32, -64, -96, -128, -96, -64, -32};
   waves.push_back(sine);
   waves.push_back(sine);

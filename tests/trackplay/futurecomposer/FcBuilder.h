@@ -35,13 +35,13 @@ struct FcRow {
 struct FcModule {
   std::string tag = "FC14";
   std::vector<FcEntry> entries{FcEntry{}};
-  std::vector<uint8_t> extraSequence;      // bytes after the entries (counted in the stored length)
+  std::vector<uint8_t> extraSequence;  // bytes after the entries (counted in the stored length)
   std::vector<std::vector<FcRow>> patterns{std::vector<FcRow>{}};  // rows beyond those given are empty
-  std::vector<std::vector<uint8_t>> frequencies;  // each padded to 64 bytes with 0xE1
-  std::vector<std::vector<uint8_t>> volumes;      // each padded to 64 bytes with 0xE1
+  std::vector<std::vector<uint8_t>> frequencies;                   // each padded to 64 bytes with 0xE1
+  std::vector<std::vector<uint8_t>> volumes;                       // each padded to 64 bytes with 0xE1
   std::array<FcSample, 10> samples{};
-  std::array<int, 80> waveWords{};             // version 1.4 waveform lengths for slots 10 to 89
-  std::vector<uint8_t> waveData;               // their bytes back to back
+  std::array<int, 80> waveWords{};  // version 1.4 waveform lengths for slots 10 to 89
+  std::vector<uint8_t> waveData;    // their bytes back to back
 
   bool v14() const { return tag == "FC14"; }
 
@@ -79,8 +79,8 @@ struct FcModule {
     ByteStream out;
     out.endian = Endian::Big;
     out.writeString(tag.substr(0, 4));
-    for (uint32_t v : {uint32_t(sequence.size()), patAt, uint32_t(pats.size()), frqAt, uint32_t(frqs.size()), volAt,
-                       uint32_t(vols.size()), smpAt, wavAt})
+    for (uint32_t v : {uint32_t(sequence.size()), patAt, uint32_t(pats.size()), frqAt, uint32_t(frqs.size()),
+                       volAt, uint32_t(vols.size()), smpAt, wavAt})
       out.writeInt(v);
     for (const FcSample& s : samples) {
       out.writeShort(s.words);
@@ -89,7 +89,8 @@ struct FcModule {
     }
     if (v14())
       for (int w : waveWords) out.writeByte(w);
-    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{&sequence, &pats, &frqs, &vols, &sampleData, &waveData})
+    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{
+             &sequence, &pats, &frqs, &vols, &sampleData, &waveData})
       out.writeBytes(part->data(), static_cast<int>(part->size()));
     return out.data;
   }

@@ -90,8 +90,9 @@ TEST(BPLoader, TagDecidesTheVersion) {
     int expected;
     const char* name;
   };
-  for (const Case c : {Case{1, nullptr, 1, "BP SoundMon V1"}, Case{2, nullptr, 2, "BP SoundMon V2"},
-                       Case{3, nullptr, 3, "BP SoundMon V3"}, Case{3, "V.4", 0, ""}, Case{1, "BPSX", 0, ""}}) {
+  for (const Case c :
+       {Case{1, nullptr, 1, "BP SoundMon V1"}, Case{2, nullptr, 2, "BP SoundMon V2"},
+        Case{3, nullptr, 3, "BP SoundMon V3"}, Case{3, "V.4", 0, ""}, Case{1, "BPSX", 0, ""}}) {
     SCOPED_TRACE(c.expected);
     BpModule m = oneNote(sampled(), c.version);
     m.title = "TITLE";
@@ -259,10 +260,10 @@ TEST(BPRows, VolumeAndSlides) {
 TEST(BPRows, PositionJumpsByVersion) {
   struct Case {
     int version;
-    int repeatParam;     // a command 6 on voice 0, when not negative
-    int jumpTo;          // command 7 on voice 1
-    int notesOfVoice2;   // the note voice 2 plays on row 0
-    int positionAfter;   // after the row
+    int repeatParam;    // a command 6 on voice 0, when not negative
+    int jumpTo;         // command 7 on voice 1
+    int noteOfVoice2;  // the note voice 2 plays on row 0
+    int positionAfter;  // after the row
     int rowAfter;
   };
   for (const Case c : {Case{2, -1, 1, 31, 1, 1}, Case{2, 1, 1, 30, 0, 1}, Case{3, -1, 1, 30, 1, 0},
@@ -279,7 +280,7 @@ TEST(BPRows, PositionJumpsByVersion) {
     for (int v = 0; v < 4; ++v) m.step(1, v).pattern = 2;
     Song song(m);
     song.ticks(1);
-    EXPECT_EQ(song.voice(2).note, c.notesOfVoice2);
+    EXPECT_EQ(song.voice(2).note, c.noteOfVoice2);
     EXPECT_EQ(song.player->trackPos, c.positionAfter);
     EXPECT_EQ(song.player->patternPos, c.rowAfter);
   }
@@ -388,11 +389,8 @@ TEST(BPSynth, EnvelopeGeneratorNegatesTheWaveformsStartAndRestoresIt) {
     song.ticks(1);
     heads.push_back({song.memory(0), song.memory(1), song.memory(2), song.memory(3)});
   }
-  EXPECT_EQ(heads, std::vector<std::vector<int>>({{5, 1, 2, 3},
-                                                  {5, 1, 2, 3},
-                                                  {-5, 1, 2, 3},
-                                                  {-5, -1, -2, 3},
-                                                  {5, 1, 2, 3}}));
+  EXPECT_EQ(heads, std::vector<std::vector<int>>(
+                       {{5, 1, 2, 3}, {5, 1, 2, 3}, {-5, 1, 2, 3}, {-5, -1, -2, 3}, {5, 1, 2, 3}}));
 }
 
 TEST(BPSynth, FxKinds) {
@@ -424,8 +422,9 @@ TEST(BPSynth, FxKinds) {
     song.ticks(1);
     if (c.prepare) c.prepare(song);
     song.ticks(c.ticks);
-    EXPECT_EQ(std::vector<int>({song.memory(64), song.memory(64 + 15), song.memory(64 + 16), song.memory(64 + 31)}),
-              c.at0_15_16_31);
+    EXPECT_EQ(
+        std::vector<int>({song.memory(64), song.memory(64 + 15), song.memory(64 + 16), song.memory(64 + 31)}),
+        c.at0_15_16_31);
   }
 }
 

@@ -43,8 +43,12 @@ struct BpModule {
   std::vector<std::array<int8_t, 64>> tables;
 
   BpInstrument& instrument(int number) { return instruments[static_cast<size_t>(number - 1)]; }
-  BpCell& cell(int pattern, int row) { return patterns[static_cast<size_t>(pattern - 1)][static_cast<size_t>(row)]; }
-  BpStep& step(int position, int voice) { return positions[static_cast<size_t>(position)][static_cast<size_t>(voice)]; }
+  BpCell& cell(int pattern, int row) {
+    return patterns[static_cast<size_t>(pattern - 1)][static_cast<size_t>(row)];
+  }
+  BpStep& step(int position, int voice) {
+    return positions[static_cast<size_t>(position)][static_cast<size_t>(voice)];
+  }
 
   std::vector<uint8_t> bytes() const {
     ByteStream out;
@@ -83,7 +87,8 @@ struct BpModule {
 
  private:
   static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i) out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
+    for (int i = 0; i < size; ++i)
+      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
   }
 
   void writeInstrument(ByteStream& out, const BpInstrument& i) const {
