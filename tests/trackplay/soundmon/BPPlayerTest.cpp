@@ -257,12 +257,57 @@ TEST(BPRows, VolumeAndSlides) {
   EXPECT_EQ(song.periods(2), std::vector<int>({420 - 2, 420 - 4}));
 }
 
+TEST(BPRows, CommandsOnTheirFirstRow) {
+  struct Case {
+    int version, effect, param;
+    std::function<void(Song&)> check;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, 1, [](Song& s) { EXPECT_EQ(s.player->amiga->filter.active, 1); }},
+      {3, 5, 8, [](Song& s) { EXPECT_EQ(s.channel().audper, NOTE_13 + 8); }},
+      {3, 6, 3, [](Song& s) { EXPECT_EQ(s.voice().vibrato, 3); }},
+      {2, 6, 3,
+       [](Song& s) {
+         EXPECT_EQ(s.player->repeatCtr, 3) << "V2: a repeat counter";
+         EXPECT_EQ(s.voice().vibrato, 0);
+       }},
+      {3, 9, 0x34,
+       [](Song& s) {
+         EXPECT_EQ(s.voice().autoArpeggio, 0x34);
+         EXPECT_EQ(s.voice().adsrControl, 1) << "V3: the envelope starts, once";
+       }},
+      {3, 11, 2, [](Song& s) { EXPECT_EQ(s.voice().fxControl, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " command " + std::to_string(c.effect));
+    BpModule m = oneNote(sampled(), c.version);
+    m.cell(1, 0) = {13, 1, c.effect, c.param};
+    Song song(m);
+    song.ticks(1);
+    c.check(song);
+  }
+}
+
+TEST(BPRows, CommandsWithoutANoteKeepTheirEffect) {
+  BpInstrument s = synthetic();
+  BpModule m = oneNote(s);
+  m.tables = {rampTable()};
+  m.cell(1, 1) = {0, 0, 11, 2};
+  m.cell(1, 2) = {0, 0, 9, 0x21};
+  Song song(m);
+  song.ticks(7);
+  EXPECT_EQ(song.voice().fxControl, 2);
+  song.ticks(6);
+  EXPECT_EQ(song.voice().autoArpeggio, 0x21);
+  EXPECT_EQ(song.voice().adsrControl, 1) << "V3: command 9 starts the envelope once";
+}
+
 TEST(BPRows, PositionJumpsByVersion) {
   struct Case {
     int version;
     int repeatParam;    // a command 6 on voice 0, when not negative
     int jumpTo;         // command 7 on voice 1
-    int noteOfVoice2;  // the note voice 2 plays on row 0
+    int noteOfVoice2;   // the note voice 2 plays on row 0
     int positionAfter;  // after the row
     int rowAfter;
   };
