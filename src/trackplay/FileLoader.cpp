@@ -1,6 +1,8 @@
 #include "trackplay/FileLoader.h"
 
 #include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/futurecomposer/FCPlayer.h"
+#include "trackplay/soundmon/BPPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
@@ -85,6 +87,13 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
+    {30,
+     [](ByteStream& s) {
+       const std::string tag = textAt(s, 26, 3);
+       return tag == "BPS" || tag == "V.2" || tag == "V.3";
+     },
+     onAmiga<BPPlayer>, FileLoader::BPSOUNDMON},
+    {4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
 };
 
 }  // namespace

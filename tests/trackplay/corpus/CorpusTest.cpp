@@ -82,7 +82,11 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
                                                     {"Sk@le Tracker", "Sk@leTracker"},
                                                     {"MadTracker 2.0", "MadTracker 2.0"},
                                                     {"MilkyTracker", "MilkyTracker"},
-                                                    {"OpenMPT 1.29.12.00", "OpenMPT"}};
+                                                    {"OpenMPT 1.29.12.00", "OpenMPT"},
+                                                    {"SMOD", "Future Composer 1.0/1.3"},
+                                                    {"FC14", "Future Composer 1.4"},
+                                                    {"V.2", "BP SoundMon V2"},
+                                                    {"V.3", "BP SoundMon V3"}};
   for (const Entry& e : manifest()) {
     SCOPED_TRACE(e.path);
     ByteStream bytes;
@@ -140,7 +144,7 @@ TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
 
 TEST(Corpus, VoicesSoundOnlyOnTheirSide) {
   SKIP_WITHOUT_CORPUS();
-  for (const Entry& e : modules({"M.K.", "M!K!"})) {
+  for (const Entry& e : modules({"M.K.", "M!K!", "SMOD", "FC14", "V.2", "V.3"})) {
     SCOPED_TRACE(e.path);
     // Voices 1 and 2 are the right side: with them muted the right channel is silent, and vice versa.
     const std::vector<std::pair<std::vector<int>, size_t>> cases = {{{1, 2}, 1}, {{0, 3}, 0}};
