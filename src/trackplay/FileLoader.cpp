@@ -1,5 +1,6 @@
 #include "trackplay/FileLoader.h"
 
+#include "trackplay/digitalmugician/DMPlayer.h"
 #include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
@@ -85,6 +86,8 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
+    {10, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
+     FileLoader::DIGITALMUG},
 };
 
 }  // namespace
