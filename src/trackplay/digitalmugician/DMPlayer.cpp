@@ -95,7 +95,9 @@ constexpr int WAVE_SMOOTH = 13;
 constexpr int WAVE_NEGATE_PAIR = 14;
 constexpr int WAVE_AVERAGE_DOUBLE = 15;
 
-constexpr int LAST_PERIOD_MUTE = 125;  // mixed voices below this period fall silent
+constexpr int VOLUME_LOOP = 2;  // the bit of the instrument's last byte that loops the envelope
+
+constexpr int MIN_MIX_PERIOD = 125;  // mixed voices below this period fall silent
 
 int wrapByte(int value) {
   if (value > 127) return value - 256;
@@ -297,7 +299,8 @@ void DMPlayer::readInstruments(ByteStream& stream, int count) {
     s.source1 = stream.readUnsignedByte();
     s.source2 = stream.readUnsignedByte();
     s.effectSpeed = stream.readUnsignedByte();
-    s.volumeLoop = stream.readUnsignedByte();
+    // Digital Mugician quirk: only bit 1 of the byte makes the envelope start again.
+    s.volumeLoop = stream.readUnsignedByte() & VOLUME_LOOP;
   }
 }
 
@@ -501,25 +504,7 @@ void DMPlayer::startNote(int v, const AmigaRow& row) {
   }
   if (voice.val1 == FX_ARPEGGIO) s.arpeggio = voice.val2 & 7;
 
-  if (voice.val1 != FX_PORTAMENTO) {
-    if (s.wave >= 32) {
-      chan.pointer = s.pointer;
-      chan.length = s.length;
-      chan.enabled(0);
-      voice.mixPtr = s.pointer;
-      voice.mixEnd = s.pointer + s.length;
-      voice.mixMute = 0;
-    } else {
-      chan.pointer = WAVE_BYTES * s.wave;
-      chan.length = s.waveLen;
-      if (voice.val1 != FX_WAVE_FOLLOWS) chan.enabled(0);
-      if (numChannels == 4 && s.effect && voice.val1 != FX_NO_WAVE_RESET && voice.val1 != FX_NO_RESTART) {
-        copyWave(s.source1, s.wave);
-        s.effectStep = 0;
-        voice.effectCtr = s.effectSpeed;
-      }
-    }
-  }
+  if (voice.val1 != FX_PORTAMENTO) restartSound(voice, chan);
   if (voice.val1 != FX_NO_ENVELOPE && voice.val1 != FX_NO_RESTART && voice.val1 != FX_PORTAMENTO) {
     voice.volumeCtr = 1;
     voice.volumeStep = 0;
@@ -528,6 +513,30 @@ void DMPlayer::startNote(int v, const AmigaRow& row) {
   voice.pitchCtr = s.pitchDelay;
   voice.pitchStep = 0;
   voice.portamento = 0;
+}
+
+// Mixed voices start only sampled sounds: their channel record plays nothing.
+void DMPlayer::restartSound(DMVoice& voice, AmigaChannel& chan) {
+  DMSample& s = *voice.sample;
+  if (s.wave >= 32) {
+    chan.pointer = s.pointer;
+    chan.length = s.length;
+    chan.enabled(0);
+    voice.mixPtr = s.pointer;
+    voice.mixEnd = s.pointer + s.length;
+    voice.mixMute = 0;
+    return;
+  }
+  chan.pointer = WAVE_BYTES * s.wave;
+  chan.length = s.waveLen;
+  if (voice.val1 != FX_WAVE_FOLLOWS) chan.enabled(0);
+  // Digital Mugician quirk: in seven-voice play too, a note starts its wave effect from a fresh copy of
+  // the first source.
+  if (s.effect && voice.val1 != FX_NO_WAVE_RESET && voice.val1 != FX_NO_RESTART) {
+    copyWave(s.source1, s.wave);
+    s.effectStep = 0;
+    voice.effectCtr = s.effectSpeed;
+  }
 }
 
 void DMPlayer::rowEffect(DMVoice& voice) {
@@ -570,7 +579,8 @@ void DMPlayer::sound(int v) {
   DMVoice& voice = voices[static_cast<size_t>(v)];
   DMSample& s = *voice.sample;
   AmigaChannel& chan = soundChannel(v);
-  if (numChannels == 4 && s.wave < 32 && s.effect && !s.effectDone) {
+  // Digital Mugician quirk: the seven-voice player runs the wave effects as the four-voice one does.
+  if (s.wave < 32 && s.effect && !s.effectDone) {
     s.effectDone = 1;
     if (voice.effectCtr > 0) {
       --voice.effectCtr;
@@ -658,7 +668,7 @@ void DMPlayer::mixVoice(DMVoice& voice) {
   // The step is 16.16 fixed point with 8 fraction bits: about mixPeriod / finalPeriod source bytes a
   // buffer byte.
   const int64_t p = (256ll * voice.finalPeriod / mixPeriod) & 65535;
-  if (voice.finalPeriod < LAST_PERIOD_MUTE || p == 0) {
+  if (voice.finalPeriod < MIN_MIX_PERIOD || p == 0) {
     voice.mixMute = 1;
     voice.mixSpeed = 0;
   } else {

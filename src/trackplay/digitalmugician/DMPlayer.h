@@ -63,6 +63,7 @@ class DMPlayer : public AmigaPlayer {
 
   void readRow(int v);
   void startNote(int v, const AmigaRow& row);
+  void restartSound(DMVoice& voice, AmigaChannel& chan);
   void rowEffect(DMVoice& voice);
   void patternLength(const DMVoice& voice);
   void setSpeed(const DMVoice& voice);
