@@ -27,6 +27,21 @@ namespace {
 using testing::ModSample;
 using testing::ModuleBuilder;
 
+// Heap allocations while the looped song renders blocks, once the output's block has reached its
+// full size; -1 if no replayer took the module.
+long allocationsWhileRendering(ByteStream bytes, int blocks) {
+  FileLoader loader;
+  auto player = loader.load(bytes);
+  if (!player) return -1;
+  player->loopSong = 1;
+  auto output = std::make_shared<OfflineOutput>();
+  player->play(output);
+  output->pull();
+  const long before = allocations.load();
+  for (int i = 0; i < blocks; ++i) output->pull();
+  return allocations.load() - before;
+}
+
 TEST(PullLoop, RenderingAllocatesNothing) {
   // A busy song: every voice retriggers, slides, vibratos and loops; speed and tempo change.
   ModuleBuilder b(2);
@@ -40,18 +55,7 @@ TEST(PullLoop, RenderingAllocatesNothing) {
       b.cell(p, row, 2, 320, 1, 3, 0x05);
       b.cell(p, row, 3, 0, 0, row % 8 ? 10 : 15, row % 8 ? 0x21 : 0x7D);
     }
-  ByteStream bytes = b.build();
-  FileLoader loader;
-  auto player = loader.load(bytes);
-  ASSERT_TRUE(player);
-  player->loopSong = 1;
-  auto output = std::make_shared<OfflineOutput>();
-  player->play(output);
-  output->pull();  // the output's block reaches its full size
-
-  const long before = allocations.load();
-  for (int i = 0; i < 500; ++i) output->pull();
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(allocationsWhileRendering(b.build(), 500), 0);
 }
 
 TEST(PullLoop, SevenVoiceSoftwareMixAllocatesNothing) {
@@ -74,18 +78,7 @@ TEST(PullLoop, SevenVoiceSoftwareMixAllocatesNothing) {
     b.cell(0, row, {.note = 20 + row % 12, .instrument = 1});
     b.cell(1, row, {.note = 10 + row % 24, .instrument = 2, .effect = row % 2 ? 74 : 0, .param = 4});
   }
-  ByteStream bytes = b.build();
-  FileLoader loader;
-  auto player = loader.load(bytes);
-  ASSERT_TRUE(player);
-  player->loopSong = 1;
-  auto output = std::make_shared<OfflineOutput>();
-  player->play(output);
-  output->pull();
-
-  const long before = allocations.load();
-  for (int i = 0; i < 200; ++i) output->pull();
-  EXPECT_EQ(allocations.load() - before, 0);
+  EXPECT_EQ(allocationsWhileRendering(b.build(), 200), 0);
 }
 
 }  // namespace
