@@ -238,9 +238,7 @@ void DMPlayer::loader(ByteStream& stream) {
   for (uint32_t p : positions) need += 8ull * p;
   if (need > static_cast<uint64_t>(stream.length())) throw EndOfDataError();
 
-  std::array<int, 8> counts{};
-  for (size_t s = 0; s < counts.size(); ++s) counts[s] = static_cast<int>(positions[s]);
-  readSongs(stream, counts);
+  readSongs(stream, positions);
   readInstruments(stream, static_cast<int>(instruments));
   amiga->store(stream, 128 * static_cast<int>(waves));
   const int headerStart = stream.position();
@@ -254,6 +252,8 @@ void DMPlayer::loader(ByteStream& stream) {
   else
     stream.position(stream.position() + static_cast<int>(dataSize));
   for (int& a : arpeggios) a = stream.readUnsignedByte();
+  // trackplay: a seven-voice song without samples reserves the mix buffers too, so that the mix never
+  // overwrites the first waveforms.
   if (headers > 0 || version == DIGITALMUG_V2) reserveMixBuffers();
   readSampleHeaders(stream, static_cast<int>(headers), headerStart, dataStart, static_cast<int>(dataSize));
   lastSong = 7;
@@ -261,7 +261,7 @@ void DMPlayer::loader(ByteStream& stream) {
   loadedSamples = samples;
 }
 
-void DMPlayer::readSongs(ByteStream& stream, const std::array<int, 8>& positions) {
+void DMPlayer::readSongs(ByteStream& stream, const std::array<uint32_t, 8>& positions) {
   stream.position(76);
   for (DMSong& song : songs) {
     song.loop = stream.readUnsignedByte();
@@ -272,7 +272,7 @@ void DMPlayer::readSongs(ByteStream& stream, const std::array<int, 8>& positions
   }
   for (size_t s = 0; s < songs.size(); ++s) {
     std::vector<AmigaStep>& tracks = songs[s].tracks;
-    tracks.assign(static_cast<size_t>(4 * positions[s]), AmigaStep{});
+    tracks.assign(4 * static_cast<size_t>(positions[s]), AmigaStep{});
     for (AmigaStep& step : tracks) {
       step.pattern = 64 * stream.readUnsignedByte();
       step.transpose = stream.readByte();

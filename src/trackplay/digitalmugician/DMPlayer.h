@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "trackplay/core/AmigaPlayer.h"
@@ -51,7 +52,7 @@ class DMPlayer : public AmigaPlayer {
   void initialize() override;
 
  private:
-  void readSongs(ByteStream& stream, const std::array<int, 8>& positions);
+  void readSongs(ByteStream& stream, const std::array<uint32_t, 8>& positions);
   void readInstruments(ByteStream& stream, int count);
   void readPatterns(ByteStream& stream, int count);
   void readSampleHeaders(ByteStream& stream, int headers, int headerStart, int dataStart, int dataSize);

@@ -175,6 +175,17 @@ TEST(DMLoader, ChipMemoryAndInstrumentsAsTheTrackerLaysThemOut) {
   EXPECT_EQ(player.title, "");
 }
 
+TEST(DMLoader, SevenVoicesWithoutSamplesMixOutsideTheWaveforms) {
+  DMBuilder b = withWaves(DMBuilder::V2);
+  b.instrument(waveInstrument());
+  b.cell(0, 0, DMCell{.note = 30, .instrument = 1});
+  Song song(b);
+  EXPECT_GE(song.player->buffer1, 5 * 128);
+  song.ticks(3);
+  EXPECT_EQ(song.memory(0), -128);
+  EXPECT_EQ(song.memory(128 + 10), 2 * 10 - 128);
+}
+
 TEST(DMTables, PeriodsAreTheTrackersTable) {
   for (auto [index, period] : {std::pair{0, 3220},
                                {56, 127},
