@@ -1,5 +1,6 @@
 #include "trackplay/FileLoader.h"
 
+#include "trackplay/digitalmugician/DMPlayer.h"
 #include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/futurecomposer/FCPlayer.h"
 #include "trackplay/soundmon/BPPlayer.h"
@@ -94,6 +95,8 @@ const Probe PROBES[] = {
      },
      onAmiga<BPPlayer>, FileLoader::BPSOUNDMON},
     {4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
+    {10, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
+     FileLoader::DIGITALMUG},
 };
 
 }  // namespace

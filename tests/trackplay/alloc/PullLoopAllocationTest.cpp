@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "DMBuilder.h"
 #include "ModuleBuilder.h"
 #include "trackplay/FileLoader.h"
 
@@ -26,6 +27,21 @@ namespace {
 using testing::ModSample;
 using testing::ModuleBuilder;
 
+// Heap allocations while the looped song renders blocks, once the output's block has reached its
+// full size; -1 if no replayer took the module.
+long allocationsWhileRendering(ByteStream bytes, int blocks) {
+  FileLoader loader;
+  auto player = loader.load(bytes);
+  if (!player) return -1;
+  player->loopSong = 1;
+  auto output = std::make_shared<OfflineOutput>();
+  player->play(output);
+  output->pull();
+  const long before = allocations.load();
+  for (int i = 0; i < blocks; ++i) output->pull();
+  return allocations.load() - before;
+}
+
 TEST(PullLoop, RenderingAllocatesNothing) {
   // A busy song: every voice retriggers, slides, vibratos and loops; speed and tempo change.
   ModuleBuilder b(2);
@@ -39,18 +55,30 @@ TEST(PullLoop, RenderingAllocatesNothing) {
       b.cell(p, row, 2, 320, 1, 3, 0x05);
       b.cell(p, row, 3, 0, 0, row % 8 ? 10 : 15, row % 8 ? 0x21 : 0x7D);
     }
-  ByteStream bytes = b.build();
-  FileLoader loader;
-  auto player = loader.load(bytes);
-  ASSERT_TRUE(player);
-  player->loopSong = 1;
-  auto output = std::make_shared<OfflineOutput>();
-  player->play(output);
-  output->pull();  // the output's block reaches its full size
+  EXPECT_EQ(allocationsWhileRendering(b.build(), 500), 0);
+}
 
-  const long before = allocations.load();
-  for (int i = 0; i < 500; ++i) output->pull();
-  EXPECT_EQ(allocations.load() - before, 0);
+TEST(PullLoop, SevenVoiceSoftwareMixAllocatesNothing) {
+  // Voices 3 to 6 mix sampled sounds, voices 0 to 2 play waveforms under wave effects and arpeggios.
+  using Position = std::array<std::pair<int, int>, 4>;
+  testing::DMBuilder b(testing::DMBuilder::V2, 2);
+  b.song(0, 0x12, {Position{{{0, 0}, {0, 5}, {0, -5}, {0, 0}}}});
+  b.song(1, 0x12, {Position{{{1, 0}, {1, 3}, {1, 7}, {1, -12}}}});
+  b.wave(testing::flatWave(-128)).wave(testing::waveOf([](int k) { return 2 * k - 128; }));
+  b.wave(testing::waveOf([](int k) { return k < 64 ? 90 : -90; }));
+  std::vector<int> data;
+  for (int i = 0; i < 4000; ++i) data.push_back(i * 13 % 256 - 128);
+  b.sampleData(data);
+  b.sample({.start = 0, .end = 4000, .loop = 1000});
+  b.instrument(
+      {.wave = 2, .volume = 0, .volumeSpeed = 1, .arpeggio = 1, .effect = 8, .source1 = 1, .source2 = 1});
+  b.instrument({.wave = 32, .volume = 0, .volumeSpeed = 1});
+  b.arpeggio(1, {0, 4, 7});
+  for (int row = 0; row < 64; row += 3) {
+    b.cell(0, row, {.note = 20 + row % 12, .instrument = 1});
+    b.cell(1, row, {.note = 10 + row % 24, .instrument = 2, .effect = row % 2 ? 74 : 0, .param = 4});
+  }
+  EXPECT_EQ(allocationsWhileRendering(b.build(), 200), 0);
 }
 
 }  // namespace
