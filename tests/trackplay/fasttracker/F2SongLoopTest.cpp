@@ -6,6 +6,9 @@ namespace {
 
 constexpr int ROW = 6 * 882;  // frames of a row at the header's speed 6 and tempo 125
 
+constexpr int JUMP = F2Player::FX_POSITION_JUMP, BREAK = F2Player::FX_PATTERN_BREAK,
+              EXTENDED = F2Player::FX_EXTENDED_EFFECTS;
+
 F2Row FX(int effect, int param) { return F2Row{0, 0, 0, effect, param}; }
 
 struct Cell {
@@ -32,27 +35,26 @@ TEST(F2SongLoop, APassEndsWhereTheSongStartsToRepeat) {
   revisits.orders = {0, 0, 0};
   XmModule restarts = threePatterns({}, {}, {});
   restarts.restart = 1;
-  XmModule jumpsPastTheEnd = threePatterns({}, {}, {{0, 0, FX(11, 0x10)}, {0, 1, FX(13, 0x01)}});
+  XmModule jumpsPastTheEnd = threePatterns({}, {}, {{0, 0, FX(JUMP, 0x10)}, {0, 1, FX(BREAK, 0x01)}});
   jumpsPastTheEnd.restart = 1;
   const struct {
     const char* name;
     XmModule module;
     int rows;
   } cases[] = {
-      {"a jump back ends the pass with the row that jumps", threePatterns({}, {{1, 0, FX(11, 0)}}, {}), 4 + 2},
+      {"a jump back ends the pass with the row that jumps", threePatterns({}, {{1, 0, FX(JUMP, 0)}}, {}),
+       4 + 2},
       {"a break into a row already played, after a jump back",
-       threePatterns({}, {}, {{2, 0, FX(11, 1)}, {2, 1, FX(13, 0x02)}}),
-       8 + 3},
-      {"a jump forward skips rows and is no loop", threePatterns({{0, 1, FX(11, 2)}}, {}, {}), 1 + 4},
+       threePatterns({}, {}, {{2, 0, FX(JUMP, 1)}, {2, 1, FX(BREAK, 0x02)}}), 8 + 3},
+      {"a jump forward skips rows and is no loop", threePatterns({{0, 1, FX(JUMP, 2)}}, {}, {}), 1 + 4},
       // A loop start also makes the next order position begin at its row.
       {"a pattern loop repeats rows within the pass",
-       threePatterns({}, {{1, 1, FX(14, 0x60)}, {3, 1, FX(14, 0x62)}}, {}),
-       4 + (4 + 2 * 3) + 3},
+       threePatterns({}, {{1, 1, FX(EXTENDED, 0x60)}, {3, 1, FX(EXTENDED, 0x62)}}, {}), 4 + (4 + 2 * 3) + 3},
       {"a pattern loop, then a jump back to the row before it",
-       threePatterns({{1, 0, FX(14, 0x60)}, {2, 0, FX(14, 0x61)}}, {{1, 0, FX(11, 0)}}, {}),
+       threePatterns({{1, 0, FX(EXTENDED, 0x60)}, {2, 0, FX(EXTENDED, 0x61)}}, {{1, 0, FX(JUMP, 0)}}, {}),
        6 + 1},
-      {"a pattern delay lengthens its row within the pass", threePatterns({{0, 0, FX(14, 0xE3)}}, {}, {}),
-       12 + 3},
+      {"a pattern delay lengthens its row within the pass",
+       threePatterns({{0, 0, FX(EXTENDED, 0xE3)}}, {}, {}), 12 + 3},
       {"an order list that plays a pattern twice", revisits, 12},
       {"the end of the order list ends the song, whatever its restart position", restarts, 12},
       {"a jump past the end goes on at the restart position, which has played", jumpsPastTheEnd, 8 + 1},
@@ -72,7 +74,7 @@ TEST(F2SongLoop, APassEndsWhereTheSongStartsToRepeat) {
 
 TEST(F2SongLoop, ALoopingSongPlaysOnAndFindsEachPass) {
   // The first pass plays 4 + 4 + 2 rows; every later one starts at order position 1: 4 + 2 rows.
-  XmModule module = threePatterns({}, {}, {{1, 0, FX(11, 1)}});
+  XmModule module = threePatterns({}, {}, {{1, 0, FX(JUMP, 1)}});
   F2Player player;
   ByteStream stream = module.stream();
   ASSERT_NE(player.load(stream), 0);

@@ -37,11 +37,10 @@ TEST(PTSongLoop, APassEndsWhereTheSongStartsToRepeat) {
        [](ModuleBuilder& m) { m.cell(1, 10, 2, 0, 0, B, 0); }, 64 + 11},
       {"a break into a row already played, after a jump back",
        [](ModuleBuilder& m) { m.cell(2, 5, 0, 0, 0, B, 1).cell(2, 5, 1, 0, 0, D, 0x10); }, 128 + 6},
-      {"a jump forward skips rows and is no loop",
-       [](ModuleBuilder& m) { m.cell(0, 5, 0, 0, 0, B, 2); }, 6 + 64},
+      {"a jump forward skips rows and is no loop", [](ModuleBuilder& m) { m.cell(0, 5, 0, 0, 0, B, 2); },
+       6 + 64},
       {"a pattern loop repeats rows within the pass",
-       [](ModuleBuilder& m) { m.cell(1, 16, 3, 0, 0, E, 0x60).cell(1, 20, 3, 0, 0, E, 0x62); },
-       192 + 2 * 5},
+       [](ModuleBuilder& m) { m.cell(1, 16, 3, 0, 0, E, 0x60).cell(1, 20, 3, 0, 0, E, 0x62); }, 192 + 2 * 5},
       {"a pattern loop, then a jump back to the row before it",
        [](ModuleBuilder& m) {
          m.cell(0, 2, 0, 0, 0, E, 0x60).cell(0, 4, 0, 0, 0, E, 0x61);
@@ -50,8 +49,8 @@ TEST(PTSongLoop, APassEndsWhereTheSongStartsToRepeat) {
        64 + 3 + 1},
       {"a pattern delay repeats its row within the pass",
        [](ModuleBuilder& m) { m.cell(0, 7, 0, 0, 0, E, 0xE3); }, 192 + 3},
-      {"an order list that plays a pattern twice",
-       [](ModuleBuilder& m) { m.position(1, 0).position(2, 0); }, 192},
+      {"an order list that plays a pattern twice", [](ModuleBuilder& m) { m.position(1, 0).position(2, 0); },
+       192},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
