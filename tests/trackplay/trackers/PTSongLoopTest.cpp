@@ -60,8 +60,11 @@ TEST(PTSongLoop, APassEndsWhereTheSongStartsToRepeat) {
     ByteStream bytes = module.build();
     PTPlayer player;
     ASSERT_NE(player.load(bytes), 0);
+    int ends = 0;
+    player.addCompleteListener([&ends] { ++ends; });
     EXPECT_EQ(playedFrames(player), c.rows * static_cast<long long>(ROW));
     EXPECT_EQ(playedFrames(player), c.rows * static_cast<long long>(ROW)) << "played again from the start";
+    EXPECT_EQ(ends, 2) << "the listeners hear of each end once";
   }
 }
 
