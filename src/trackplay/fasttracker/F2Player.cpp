@@ -440,7 +440,8 @@ void F2Player::endTick() {
   // Only a pattern loop names a row of this order position without naming an order position.
   if (nextOrder < 0 && nextPosition >= 0) songLoop.rewind(nextPosition / channels);
   endRow();
-  // The row that starts next was played before: the song has looped.
+  // trackplay: the row that starts next was played before, so the song has looped and ends as it does at
+  // the end of its order list.
   const int to = nextOrder < 0 ? order : nextOrder < length ? nextOrder : restart;
   if (songLoop.arrive(to, nextPosition / channels)) hardware->complete(1);
 }

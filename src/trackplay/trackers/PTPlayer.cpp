@@ -281,7 +281,7 @@ void PTPlayer::advanceTick() {
   patternPos += 4;
   if (patternDelay && --patternDelay) patternPos -= 4;
   if (patternBreak) {
-    songLoop.rewind(breakPos >> 2);
+    songLoop.rewind(breakPos >> 2);  // the looped rows belong to this pass of the song
     patternBreak = 0;
     patternPos = breakPos;
     breakPos = 0;
@@ -296,7 +296,8 @@ void PTPlayer::advanceTick() {
       amiga->complete(1);
     }
   }
-  // The row read next (none while a pattern delay repeats one) was read before: the song has looped.
+  // trackplay: the row read next (none while a pattern delay repeats one) was read before, so the song
+  // has looped and ends as it does at the end of its order list.
   if (!patternDelay && songLoop.arrive(trackPos, patternPos >> 2)) amiga->complete(1);
 }
 
