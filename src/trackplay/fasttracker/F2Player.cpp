@@ -338,6 +338,7 @@ void F2Player::initialize() {
   patternDelay = 0;
   patternOffset = 0;
   complete = 0;
+  songLoop.reset();
   pattern = nullptr;
   voices.assign(static_cast<size_t>(channels), F2Voice{});
   for (int i = 0; i < channels; ++i) {
@@ -475,6 +476,16 @@ void F2Player::endTick() {
   if (++tick < timer + patternDelay) return;
   patternDelay = 0;
   tick = 0;
+  // Only a pattern loop names a row of this order position without naming an order position.
+  if (nextOrder < 0 && nextPosition >= 0) songLoop.rewind(nextPosition / channels);
+  endRow();
+  // trackplay: the row that starts next was played before, so the song has looped and ends as it does at
+  // the end of its order list.
+  const int to = nextOrder < 0 ? order : nextOrder < length ? nextOrder : restart;
+  if (songLoop.arrive(to, nextPosition / channels)) hardware->complete(1);
+}
+
+void F2Player::endRow() {
   if (nextPosition != -1) return;
   nextPosition = position + channels;
   if (nextPosition >= pattern->size || complete) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "trackplay/core/SBPlayer.h"
+#include "trackplay/core/SongLoop.h"
 #include "trackplay/fasttracker/F2Records.h"
 
 namespace trackplay {
@@ -138,6 +139,7 @@ class F2Player : public SBPlayer {
   void startRow();
   void startNote(F2Voice& voice, const F2Row& row);
   void endTick();
+  void endRow();
   void volumeColumnFirstTick(F2Voice& voice, const F2Row& row);
   void volumeColumnOtherTick(F2Voice& voice, const F2Row& row);
   void effectFirstTick(F2Voice& voice, const F2Row& row);
@@ -161,6 +163,7 @@ class F2Player : public SBPlayer {
 
   F2Sample absentSample;  // what a note plays when its instrument names a sample it does not have
   bool jumpMet = false;
+  SongLoop songLoop;
 };
 
 }  // namespace trackplay

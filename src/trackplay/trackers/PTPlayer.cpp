@@ -182,6 +182,7 @@ void PTPlayer::initialize() {
   speed = 6;
   trackPos = patternPos = patternBreak = patternDelay = breakPos = jumpFlag = 0;
   AmigaPlayer::initialize();
+  songLoop.reset();
   for (PTVoice& voice : voices) {
     voice.initialize();
     voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
@@ -280,6 +281,7 @@ void PTPlayer::advanceTick() {
   patternPos += 4;
   if (patternDelay && --patternDelay) patternPos -= 4;
   if (patternBreak) {
+    songLoop.rewind(breakPos >> 2);  // the looped rows belong to this pass of the song
     patternBreak = 0;
     patternPos = breakPos;
     breakPos = 0;
@@ -294,6 +296,9 @@ void PTPlayer::advanceTick() {
       amiga->complete(1);
     }
   }
+  // trackplay: the row read next (none while a pattern delay repeats one) was read before, so the song
+  // has looped and ends as it does at the end of its order list.
+  if (!patternDelay && songLoop.arrive(trackPos, patternPos >> 2)) amiga->complete(1);
 }
 
 void PTPlayer::moreEffects(PTVoice& voice) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trackplay/core/AmigaPlayer.h"
+#include "trackplay/core/SongLoop.h"
 #include "trackplay/trackers/PTRecords.h"
 
 namespace trackplay {
@@ -55,6 +56,8 @@ class PTPlayer : public AmigaPlayer {
   void tonePortamento(PTVoice& voice);
   void vibrato(PTVoice& voice);
   void tremolo(PTVoice& voice);
+
+  SongLoop songLoop;
 };
 
 }  // namespace trackplay

@@ -111,12 +111,13 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
 
 TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
   SKIP_WITHOUT_CORPUS();
-  // Song lengths in milliseconds, as their trackers time them; 0: the song jumps back and never ends.
+  // Song lengths in milliseconds, as their trackers time them; a song that jumps back ends where it
+  // starts to repeat.
   const std::map<std::string, int> lengths = {{"mod/bomberclone_cinderella_clown.mod", 215680},
                                               {"mod/bugsquish_corpses.mod", 55080},
                                               {"mod/circuslinux_hiscore.mod", 38400},
                                               {"mod/freedroid_The_Last_V8.mod", 138240},
-                                              {"mod/freedroid_android-commando_hiscore.mod", 0},
+                                              {"mod/freedroid_android-commando_hiscore.mod", 61440},
                                               {"mod/madbomber_waterfal.mod", 94720},
                                               {"mod/mzx_jul-paaske.mod", 30720},
                                               {"mod/rockdodger_4est_fulla3s.mod", 25600},
@@ -133,12 +134,8 @@ TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
     EXPECT_EQ(r.player->hardware->wave.length(), r.frames * 4) << "the WAV holds every frame rendered";
     const auto known = lengths.find(e.path);
     if (known == lengths.end()) continue;
-    if (known->second == 0) {
-      EXPECT_FALSE(r.completed);
-    } else {
-      EXPECT_TRUE(r.completed);
-      EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
-    }
+    EXPECT_TRUE(r.completed);
+    EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
   }
 }
 
