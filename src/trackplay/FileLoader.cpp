@@ -88,7 +88,10 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
-    {1685, [](ByteStream& s) { return tagIs(s, 60, {"SONG"}) || tagIs(s, 124, {"SONG", "SO31"}); },
+    {1685,
+     [](ByteStream& s) {
+       return tagIs(s, 60, {"SONG"}) || tagIs(s, 124, {"SONG", "SO31"});
+     },
      onAmiga<FXPlayer>, FileLoader::SOUNDFX},
     {4, [](ByteStream& s) { return tagIs(s, 0, {"ALL "}); }, onAmiga<D1Player>, FileLoader::DELTAMUSIC},
     {3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>, FileLoader::DELTAMUSIC},

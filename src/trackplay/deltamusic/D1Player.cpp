@@ -26,7 +26,8 @@ constexpr int TABLE_JUMP = -1;
 
 // trackplay: notes moved off the table by transpose or arpeggio play its nearest end.
 int periodOf(int note) {
-  return D1Player::PERIODS[static_cast<size_t>(std::clamp(note, 0, static_cast<int>(D1Player::PERIODS.size()) - 1))];
+  return D1Player::PERIODS[static_cast<size_t>(
+      std::clamp(note, 0, static_cast<int>(D1Player::PERIODS.size()) - 1))];
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ constexpr int SAMPLE_BLOCKS = 8;
 
 // trackplay: notes moved off the table by transpose or arpeggio play its nearest end.
 int periodOf(int note) {
-  return D2Player::PERIODS[static_cast<size_t>(std::clamp(note, 0, static_cast<int>(D2Player::PERIODS.size()) - 1))];
+  return D2Player::PERIODS[static_cast<size_t>(
+      std::clamp(note, 0, static_cast<int>(D2Player::PERIODS.size()) - 1))];
 }
 
 // The segments of the volume and vibrato tables run 0, 3, 6, 9, 12; the last one repeats.
@@ -149,7 +150,8 @@ void D2Player::readSampleData(ByteStream& stream) {
   const long long base = stream.position();
   for (D2Sample& sample : samples) {
     if (sample.synth >= 0 || sample.index >= SAMPLE_BLOCKS) continue;
-    const long long at = std::min<long long>(base + blocks[static_cast<size_t>(sample.index)], stream.length());
+    const long long at =
+        std::min<long long>(base + blocks[static_cast<size_t>(sample.index)], stream.length());
     sample.pointer = amiga->store(stream, sample.length, static_cast<int>(at));
     sample.loopPtr = sample.pointer + sample.loop;
   }
@@ -344,7 +346,8 @@ void D2Player::arpeggio(D2Voice& voice) {
     offset = arpeggios[static_cast<size_t>(voice.arpeggioPtr)];
   }
   voice.arpeggioPos = (voice.arpeggioPos + 1) & 15;
-  if (!voice.portamento) voice.finalPeriod = periodOf(std::max(0, voice.note + voice.step.transpose + offset));
+  if (!voice.portamento)
+    voice.finalPeriod = periodOf(std::max(0, voice.note + voice.step.transpose + offset));
 }
 
 }  // namespace trackplay

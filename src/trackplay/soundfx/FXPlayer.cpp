@@ -6,13 +6,12 @@
 namespace trackplay {
 
 const std::array<int, 67> FXPlayer::PERIODS = {
-    1076, 1016, 960,  906,                                                  // below C-1
-    856,  808,  762,  720,  678,  640,  604,  570,  538,  508,  480,  453,  // C-1 to B-1
-    428,  404,  381,  360,  339,  320,  302,  285,  269,  254,  240,  226,  // C-2 to B-2
-    214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120,  113,  // C-3 to B-3
-    113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,
-    113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,  113,
-    -1};
+    1076, 1016, 960, 906,                                          // below C-1
+    856,  808,  762, 720, 678, 640, 604, 570, 538, 508, 480, 453,  // C-1 to B-1
+    428,  404,  381, 360, 339, 320, 302, 285, 269, 254, 240, 226,  // C-2 to B-2
+    214,  202,  190, 180, 170, 160, 151, 143, 135, 127, 120, 113,  // C-3 to B-3
+    113,  113,  113, 113, 113, 113, 113, 113, 113, 113, 113, 113, 113, 113,
+    113,  113,  113, 113, 113, 113, 113, 113, 113, 113, 113, 113, -1};
 
 namespace {
 
@@ -168,7 +167,8 @@ void FXPlayer::placeSamples(int base) {
       sample.repeat = 2;
     }
     // The first bytes are kept silent: the hardware plays them while the loop is set up.
-    for (int i = sample.pointer; i < std::min(sample.pointer + 4, end); ++i) memory[static_cast<size_t>(i)] = 0;
+    for (int i = sample.pointer; i < std::min(sample.pointer + 4, end); ++i)
+      memory[static_cast<size_t>(i)] = 0;
   }
   AmigaSample silent;
   silent.pointer = silent.loopPtr = end;

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "ModuleBuilder.h"
+#include "trackplay/FileLoader.h"
 #include "trackplay/deltamusic/DeltaBuilders.h"
 #include "trackplay/soundfx/SfxBuilder.h"
-#include "trackplay/FileLoader.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -66,16 +66,23 @@ TEST(PullLoop, SoundFxAndDeltaMusicRenderWithoutAllocating) {
     fx.cell(0, row, 2, row % 3 ? -3 : 214, 1, 1, 0x37);
   }
   testing::D1Module d1;
-  d1.instruments[0] = testing::D1Instrument{.attackStep = 8, .decayStep = 2, .volume = 30, .vibratoStep = 2,
-                                            .vibratoLen = 3, .synth = true, .table = {0, 1, -127, 2, -1, 0}};
-  for (int row = 0; row < 16; ++row) d1.rows[static_cast<size_t>(row)] = testing::DmRow{40 + row, 0, row % 8 + 1, 3};
+  d1.instruments[0] = testing::D1Instrument{.attackStep = 8,
+                                            .decayStep = 2,
+                                            .volume = 30,
+                                            .vibratoStep = 2,
+                                            .vibratoLen = 3,
+                                            .synth = true,
+                                            .table = {0, 1, -127, 2, -1, 0}};
+  for (int row = 0; row < 16; ++row)
+    d1.rows[static_cast<size_t>(row)] = testing::DmRow{40 + row, 0, row % 8 + 1, 3};
   testing::D2Module d2;
   d2.lists[0] = {testing::DmStep{0, 0}};
   d2.lists[1] = {testing::DmStep{0, 12}};
   d2.instruments[0].volumes = {40, 255, 1, 8, 100, 0};
   d2.instruments[0].vibratos = {2, 3, 1};
   d2.instruments[0].table = {0, 1, 255, 0};
-  for (int row = 0; row < 16; ++row) d2.rows[static_cast<size_t>(row)] = testing::DmRow{30 + row, 0, row % 9, 2};
+  for (int row = 0; row < 16; ++row)
+    d2.rows[static_cast<size_t>(row)] = testing::DmRow{30 + row, 0, row % 9, 2};
   for (ByteStream bytes : {fx.build(), d1.build(), d2.build()}) {
     FileLoader loader;
     auto player = loader.load(bytes);

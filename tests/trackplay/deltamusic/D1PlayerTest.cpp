@@ -51,10 +51,24 @@ TEST(D1Loader, ReadsListsRowsAndInstruments) {
   m.restarts[0] = 1;
   m.rows.resize(32);
   m.rows[17] = DmRow{30, 5, 0x2B, 0x90};
-  D1Instrument sampled{.attackStep = 1, .attackDelay = 2, .decayStep = 3, .decayDelay = 4, .sustain = 0x1234,
-                       .releaseStep = 5, .releaseDelay = 6, .volume = 40, .vibratoWait = 7, .vibratoStep = 8,
-                       .vibratoLen = 9, .pitchBend = -2, .portamento = 11, .tableDelay = 12,
-                       .arpeggio = {0, 12, -12, 0, 0, 0, 0, 7}, .length = 100, .loop = 20, .repeatWords = 10};
+  D1Instrument sampled{.attackStep = 1,
+                       .attackDelay = 2,
+                       .decayStep = 3,
+                       .decayDelay = 4,
+                       .sustain = 0x1234,
+                       .releaseStep = 5,
+                       .releaseDelay = 6,
+                       .volume = 40,
+                       .vibratoWait = 7,
+                       .vibratoStep = 8,
+                       .vibratoLen = 9,
+                       .pitchBend = -2,
+                       .portamento = 11,
+                       .tableDelay = 12,
+                       .arpeggio = {0, 12, -12, 0, 0, 0, 0, 7},
+                       .length = 100,
+                       .loop = 20,
+                       .repeatWords = 10};
   D1Instrument synth{.synth = true, .length = 32, .table = {0, 1, -1, 0}, .waveBytes = 64};
   m.instruments[5] = sampled;
   m.instruments[9] = synth;
@@ -77,9 +91,9 @@ TEST(D1Loader, ReadsListsRowsAndInstruments) {
 
   const D1Sample& s = *player.samples[5];
   EXPECT_EQ(s.synth, 0);
-  EXPECT_EQ(std::vector<int>({s.attackStep, s.attackDelay, s.decayStep, s.decayDelay, s.sustain, s.releaseStep,
-                              s.releaseDelay, s.volume, s.vibratoWait, s.vibratoStep, s.vibratoLen, s.pitchBend,
-                              s.portamento, s.tableDelay}),
+  EXPECT_EQ(std::vector<int>({s.attackStep, s.attackDelay, s.decayStep, s.decayDelay, s.sustain,
+                              s.releaseStep, s.releaseDelay, s.volume, s.vibratoWait, s.vibratoStep,
+                              s.vibratoLen, s.pitchBend, s.portamento, s.tableDelay}),
             std::vector<int>({1, 2, 3, 4, 0x1234, 5, 6, 40, 7, 8, 9, -2, 11, 12}));
   EXPECT_EQ(s.arpeggio, (std::array<int, 8>{0, 12, -12, 0, 0, 0, 0, 7}));
   EXPECT_EQ(s.length, 100);
@@ -124,11 +138,18 @@ TEST(D1Player, EnvelopeRunsItsPhases) {
     std::vector<int> volumes;
   };
   const Case cases[] = {
-      {D1Instrument{.attackStep = 20, .attackDelay = 1, .decayStep = 10, .decayDelay = 0, .sustain = 2,
-                    .releaseStep = 15, .releaseDelay = 0, .volume = 40},
+      {D1Instrument{.attackStep = 20,
+                    .attackDelay = 1,
+                    .decayStep = 10,
+                    .decayDelay = 0,
+                    .sustain = 2,
+                    .releaseStep = 15,
+                    .releaseDelay = 0,
+                    .volume = 40},
        {20, 20, 40, 40, 60, 60, 54, 44, 40, 40, 25, 10, 0, 0, 0}},
       // Full volume on the first tick, and the decay starts on the same tick.
-      {D1Instrument{.attackStep = 64, .decayStep = 4, .sustain = 100, .volume = 40}, {60, 56, 52, 48, 44, 40, 40}},
+      {D1Instrument{.attackStep = 64, .decayStep = 4, .sustain = 100, .volume = 40},
+       {60, 56, 52, 48, 44, 40, 40}},
   };
   for (const Case& c : cases) {
     Song song(oneNote(c.instrument));
@@ -148,9 +169,11 @@ TEST(D1Player, PitchFollowsVibratoArpeggioBendAndPortamento) {
   transposed.lists[0] = {DmStep{0, 12}};
   D1Module bendRow = oneNote(D1Instrument{}, DmRow{C2, 0, D1Player::FX_BEND_DOWN, 2});
   const Case cases[] = {
-      {"vibrato", oneNote(D1Instrument{.vibratoWait = 2, .vibratoStep = 3, .vibratoLen = 2}),
+      {"vibrato",
+       oneNote(D1Instrument{.vibratoWait = 2, .vibratoStep = 3, .vibratoLen = 2}),
        {422, 422, 428, 431, 434, 431, 428, 425, 422, 425}},
-      {"arpeggio", oneNote(D1Instrument{.arpeggio = {0, 12, 7, 0, 0, 0, 0, 0}}),
+      {"arpeggio",
+       oneNote(D1Instrument{.arpeggio = {0, 12, 7, 0, 0, 0, 0, 0}}),
        {428, 214, 285, 428, 428, 428, 428, 428, 428, 214}},
       {"transposed to the top", transposed, {214, 113, 214, 214}},
       {"instrument bend", oneNote(D1Instrument{.pitchBend = -2}), {426, 424, 422}},
@@ -195,7 +218,8 @@ TEST(D1Player, RowEffectsRewriteTheInstrumentUntilTheNextPlayback) {
                        Case{D1Player::FX_SUSTAIN_LOW, 0x34, &D1Sample::sustain, 0x0034},
                        Case{D1Player::FX_ATTACK_STEP, 99, &D1Sample::attackStep, 64},
                        Case{D1Player::FX_PORTAMENTO, 3, &D1Sample::portamento, 3}}) {
-    Song song(oneNote(D1Instrument{.attackStep = 10, .sustain = 5, .volume = 30}, DmRow{C2, 0, c.effect, c.param}));
+    Song song(
+        oneNote(D1Instrument{.attackStep = 10, .sustain = 5, .volume = 30}, DmRow{C2, 0, c.effect, c.param}));
     song.ticks(2);
     EXPECT_EQ((*song.player->samples[0]).*c.field, c.value) << c.effect;
     song.player->stop();
@@ -229,8 +253,9 @@ TEST(D1Player, ListsLoopThroughTheirRestartAndNeverComplete) {
 }
 
 TEST(D1Player, RendersAlikeEveryTime) {
-  D1Module m = oneNote(D1Instrument{.attackStep = 8, .synth = true, .tableDelay = 2, .table = {0, -125, 1, -1, 0}},
-                       DmRow{C2, 0, D1Player::FX_VOLUME, 20});
+  D1Module m =
+      oneNote(D1Instrument{.attackStep = 8, .synth = true, .tableDelay = 2, .table = {0, -125, 1, -1, 0}},
+              DmRow{C2, 0, D1Player::FX_VOLUME, 20});
   m.rows[4] = DmRow{C2 + 5, 0, D1Player::FX_ARPEGGIO_PAIR + 1, 7};
   ByteStream bytes = m.build();
   FileLoader loader;

@@ -158,7 +158,8 @@ TEST(D2Player, VolumeEnvelopeSegments) {
   D2Instrument i;
   i.volumes = {64, 255, 2, 32, 128, 0, 0, 128, 0};
   Song song(oneNote(i));
-  EXPECT_EQ(song.trace(11, &AmigaChannel::audvol), (std::vector<int>{16, 32, 48, 63, 63, 63, 55, 47, 39, 32, 32}));
+  EXPECT_EQ(song.trace(11, &AmigaChannel::audvol),
+            (std::vector<int>{16, 32, 48, 63, 63, 63, 55, 47, 39, 32, 32}));
   D2Module capped = oneNote(loud(), DmRow{C2, 0, 6, 20});
   Song low(capped);
   EXPECT_EQ(low.trace(2, &AmigaChannel::audvol), (std::vector<int>{20, 20})) << "command 5 caps the volume";

@@ -57,9 +57,9 @@ struct D1Module {
     for (const auto& list : steps) out.writeInt(static_cast<uint32_t>(list.size() * 2 + 4));
     out.writeInt(static_cast<uint32_t>(rows.size() * 4));
     for (const auto& instrument : instruments)
-      out.writeInt(!instrument ? 0u
-                               : instrument->synth ? static_cast<uint32_t>(78 + instrument->waveBytes)
-                                                   : static_cast<uint32_t>(30 + instrument->length));
+      out.writeInt(!instrument         ? 0u
+                   : instrument->synth ? static_cast<uint32_t>(78 + instrument->waveBytes)
+                                       : static_cast<uint32_t>(30 + instrument->length));
     for (size_t v = 0; v < 4; ++v) {
       for (const DmStep& s : steps[v]) writeAll(out, {s.pattern, s.transpose & 0xFF});
       out.writeShort(0xFFFF);

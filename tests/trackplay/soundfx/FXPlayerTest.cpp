@@ -52,8 +52,8 @@ TEST(FXLoader, AcceptsItsTagsAndSizes) {
     int size;  // bytes the module is cut or padded to
     bool accepted;
   };
-  for (const Case c : {Case{false, 1686, true}, Case{false, 1685, false}, Case{true, 2350, true},
-                       Case{true, 2349, false}}) {
+  for (const Case c :
+       {Case{false, 1686, true}, Case{false, 1685, false}, Case{true, 2350, true}, Case{true, 2349, false}}) {
     ByteStream bytes = SfxBuilder(c.extended).build();
     bytes.data.resize(static_cast<size_t>(c.size), 0);
     FXPlayer player;
@@ -76,7 +76,8 @@ TEST(FXLoader, VersionComesFromTheLastTellingCell) {
     b.cell(0, 0, 0, c.firstNote, 1, c.firstEffect).cell(0, 9, 3, c.laterNote, 1, c.laterEffect);
     ByteStream bytes = b.build();
     FXPlayer player;
-    EXPECT_EQ(player.load(bytes), c.version) << c.firstNote << " then " << c.laterNote << "/" << c.laterEffect;
+    EXPECT_EQ(player.load(bytes), c.version)
+        << c.firstNote << " then " << c.laterNote << "/" << c.laterEffect;
   }
   SfxBuilder b = withSamples(true);
   b.cell(0, 0, 0, -4, 1, 9);
@@ -157,8 +158,8 @@ TEST(FXLoader, BadCountsAreDeclinedOrEndTheData) {
 }
 
 TEST(FXPlayer, TempoWordSetsTheTickLength) {
-  for (auto [word, ntsc, frames] : {std::tuple{122 * 120, 0, 910}, std::tuple{122 * 120, 1, 901},
-                                    std::tuple{0, 0, 1}}) {
+  for (auto [word, ntsc, frames] :
+       {std::tuple{122 * 120, 0, 910}, std::tuple{122 * 120, 1, 901}, std::tuple{0, 0, 1}}) {
     SfxBuilder b = withSamples();
     b.tempo(word);
     Song song(b);
@@ -207,8 +208,8 @@ TEST(FXPlayer, StepRunsToItsTargetByVersion) {
     Song song(b);
     std::vector<int> seen = song.periods(0, 20);
     // Tick 1 arms the step; then 3 a tick on the ticks that are not row ticks, ending at 480.
-    std::vector<int> expected = {C2, C2, 431, 434, 437, 440, 440, 443, 446, 449, 452, 455,
-                                 455, 458, 461, 464, 467, 470, 470, 473};
+    std::vector<int> expected = {C2,  C2,  431, 434, 437, 440, 440, 443, 446, 449,
+                                 452, 455, 455, 458, 461, 464, 467, 470, 470, 473};
     EXPECT_EQ(seen, expected) << extended;
     song.ticks(4);
     EXPECT_EQ(song.channel(0).audper, 480) << extended;

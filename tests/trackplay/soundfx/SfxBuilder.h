@@ -23,9 +23,9 @@ struct SfxSample {
 class SfxBuilder {
  public:
   explicit SfxBuilder(bool extended = false, int patterns = 1)
-      : count(extended ? 31 : 15), samples(static_cast<size_t>(count)) {
-    cells.resize(static_cast<size_t>(patterns) * 256, 0);
-  }
+      : count(extended ? 31 : 15),
+        samples(static_cast<size_t>(count)),
+        cells(static_cast<size_t>(patterns) * 256) {}
 
   SfxBuilder& tempo(int word) {
     tempoWord = word;
