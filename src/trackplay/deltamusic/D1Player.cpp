@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "trackplay/deltamusic/Approach.h"
+#include "trackplay/deltamusic/DeltaMusic.h"
 
 namespace trackplay {
 
@@ -24,11 +24,7 @@ constexpr int WINDOW = 32;
 constexpr int END_WORD = 0xFFFF;
 constexpr int TABLE_JUMP = -1;
 
-// trackplay: notes moved off the table by transpose or arpeggio play its nearest end.
-int periodOf(int note) {
-  return D1Player::PERIODS[static_cast<size_t>(
-      std::clamp(note, 0, static_cast<int>(D1Player::PERIODS.size()) - 1))];
-}
+int periodOf(int note) { return periodAt(D1Player::PERIODS, note); }
 
 }  // namespace
 

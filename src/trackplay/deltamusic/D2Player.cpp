@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "trackplay/deltamusic/Approach.h"
+#include "trackplay/deltamusic/DeltaMusic.h"
 
 namespace trackplay {
 
@@ -27,11 +27,7 @@ constexpr int ARPEGGIO_END = -128;
 constexpr int LAST_SEGMENT = 12;
 constexpr int SAMPLE_BLOCKS = 8;
 
-// trackplay: notes moved off the table by transpose or arpeggio play its nearest end.
-int periodOf(int note) {
-  return D2Player::PERIODS[static_cast<size_t>(
-      std::clamp(note, 0, static_cast<int>(D2Player::PERIODS.size()) - 1))];
-}
+int periodOf(int note) { return periodAt(D2Player::PERIODS, note); }
 
 // The segments of the volume and vibrato tables run 0, 3, 6, 9, 12; the last one repeats.
 int nextSegment(int pos) { return pos + 3 > LAST_SEGMENT ? LAST_SEGMENT : pos + 3; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DeltaBuilders.h"
+#include "DeltaRig.h"
 #include "trackplay/FileLoader.h"
 #include "trackplay/deltamusic/D1Player.h"
 
@@ -22,27 +23,8 @@ D1Module oneNote(const D1Instrument& instrument, DmRow row = DmRow{C2, 0, 0, 0})
   return m;
 }
 
-struct Song {
-  std::shared_ptr<D1Player> player = std::make_shared<D1Player>();
-  std::shared_ptr<OfflineOutput> output = std::make_shared<OfflineOutput>();
-
-  explicit Song(const D1Module& module) {
-    ByteStream bytes = module.build();
-    EXPECT_EQ(player->load(bytes), D1Player::DELTAMUSIC_10);
-    player->play(output);
-  }
-  // What voice 0's channel holds after each of the next n ticks.
-  std::vector<int> trace(int n, int AmigaChannel::*field) {
-    std::vector<int> seen;
-    for (int i = 0; i < n; ++i) {
-      player->process();
-      seen.push_back(player->amiga->channels[0].*field);
-    }
-    return seen;
-  }
-  void ticks(int n) {
-    for (int i = 0; i < n; ++i) player->process();
-  }
+struct Song : testing::DeltaRig<D1Player> {
+  explicit Song(const D1Module& module) : DeltaRig(module, D1Player::DELTAMUSIC_10) {}
 };
 
 TEST(D1Loader, ReadsListsRowsAndInstruments) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "DeltaBuilders.h"
+#include "DeltaRig.h"
 #include "trackplay/FileLoader.h"
 #include "trackplay/deltamusic/D2Player.h"
 
@@ -32,26 +33,8 @@ D2Instrument loud() {
   return i;
 }
 
-struct Song {
-  std::shared_ptr<D2Player> player = std::make_shared<D2Player>();
-  std::shared_ptr<OfflineOutput> output = std::make_shared<OfflineOutput>();
-
-  explicit Song(const D2Module& module) {
-    ByteStream bytes = module.build();
-    EXPECT_EQ(player->load(bytes), D2Player::DELTAMUSIC_20);
-    player->play(output);
-  }
-  std::vector<int> trace(int n, int AmigaChannel::*field) {
-    std::vector<int> seen;
-    for (int i = 0; i < n; ++i) {
-      player->process();
-      seen.push_back(player->amiga->channels[0].*field);
-    }
-    return seen;
-  }
-  void ticks(int n) {
-    for (int i = 0; i < n; ++i) player->process();
-  }
+struct Song : testing::DeltaRig<D2Player> {
+  explicit Song(const D2Module& module) : DeltaRig(module, D2Player::DELTAMUSIC_20) {}
 };
 
 TEST(D2Loader, ReadsListsRowsInstrumentsAndSamples) {
