@@ -54,6 +54,8 @@ void FXPlayer::ntsc(int value) {
 }
 
 void FXPlayer::loader(ByteStream& stream) {
+  // Nothing of an earlier song may survive a declined load, or force could play it.
+  patterns.clear();
   if (stream.length() < 1686) return;
   int count = 0, headers = 0, orders = 0, cells = 0;
   stream.position(60);

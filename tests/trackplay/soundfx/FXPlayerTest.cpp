@@ -151,6 +151,14 @@ TEST(FXLoader, BadCountsAreDeclinedOrEndTheData) {
   huge.data[0] = 0x7F;  // sample 1 claims about 2 GB
   EXPECT_EQ(player.load(huge), 0);
 
+  FXPlayer reused;
+  ByteStream good = withSamples().build();
+  ASSERT_TRUE(reused.load(good));
+  ByteStream bad = empty.build();
+  EXPECT_EQ(reused.load(bad), 0);
+  reused.force(FXPlayer::SOUNDFX_20);
+  EXPECT_EQ(reused.version, 0) << "a declined load leaves nothing to force";
+
   SfxBuilder many = withSamples();
   many.length(1).position(0, 200);
   ByteStream cut = many.build();
