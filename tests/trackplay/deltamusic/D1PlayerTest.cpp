@@ -1,6 +1,8 @@
 // Delta Music 1 rules, driven tick by tick on modules built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DeltaBuilders.h"
 #include "DeltaRig.h"
 #include "trackplay/FileLoader.h"
@@ -26,6 +28,16 @@ D1Module oneNote(const D1Instrument& instrument, DmRow row = DmRow{C2, 0, 0, 0})
 struct Song : testing::DeltaRig<D1Player> {
   explicit Song(const D1Module& module) : DeltaRig(module, D1Player::DELTAMUSIC_10) {}
 };
+
+TEST(D1Player, PeriodTableSkips1016AndEndsOnItsTopNote) {
+  const auto& p = D1Player::PERIODS;
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 6848);
+  EXPECT_EQ(p[33], 1076);
+  EXPECT_EQ(p[34], 960);
+  EXPECT_EQ(p[C2], 428);
+  EXPECT_EQ(std::count(p.begin() + 71, p.end(), 113), 13);
+}
 
 TEST(D1Loader, ReadsListsRowsAndInstruments) {
   D1Module m;

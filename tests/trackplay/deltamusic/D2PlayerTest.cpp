@@ -1,6 +1,8 @@
 // Delta Music 2 rules, driven tick by tick on modules built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DeltaBuilders.h"
 #include "DeltaRig.h"
 #include "trackplay/FileLoader.h"
@@ -36,6 +38,15 @@ D2Instrument loud() {
 struct Song : testing::DeltaRig<D2Player> {
   explicit Song(const D2Module& module) : DeltaRig(module, D2Player::DELTAMUSIC_20) {}
 };
+
+TEST(D2Player, PeriodTableHolds1016AndEndsOnItsTopNote) {
+  const auto& p = D2Player::PERIODS;
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[33], 1076);
+  EXPECT_EQ(p[34], 1016);
+  EXPECT_EQ(p[C2], 428);
+  EXPECT_EQ(std::count(p.begin() + 71, p.end(), 113), 13);
+}
 
 TEST(D2Loader, ReadsListsRowsInstrumentsAndSamples) {
   D2Module m;

@@ -1,6 +1,8 @@
 // SoundFX rules, driven tick by tick on modules built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SfxBuilder.h"
 #include "trackplay/FileLoader.h"
 #include "trackplay/soundfx/FXPlayer.h"
@@ -45,6 +47,15 @@ struct Song {
   FXVoice& voice(int v) { return player->voices[static_cast<size_t>(v)]; }
   AmigaChannel& channel(int v) { return player->amiga->channels[static_cast<size_t>(v)]; }
 };
+
+TEST(FXPlayer, PeriodTableHoldsFourLowNotesThreeOctavesAndItsEnd) {
+  const auto& p = FXPlayer::PERIODS;
+  EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 5), (std::vector<int>{1076, 1016, 960, 906, 856}));
+  EXPECT_EQ(p[16], 428);
+  EXPECT_EQ(p[39], 113);
+  EXPECT_EQ(std::count(p.begin() + 39, p.end(), 113), 27);
+  EXPECT_EQ(p[66], -1);
+}
 
 TEST(FXLoader, AcceptsItsTagsAndSizes) {
   struct Case {
