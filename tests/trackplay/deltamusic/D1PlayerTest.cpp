@@ -191,6 +191,18 @@ TEST(D1Player, WaveTableStepsJumpsAndSetsItsDelay) {
   EXPECT_EQ(song.player->samples[0]->tableDelay, 2);
 }
 
+TEST(D1Player, EndsAndTablesThatWouldLoopForeverAreCut) {
+  // The end of voice 0's list names itself; instrument 0's table only ever jumps to its start.
+  D1Module m = oneNote(D1Instrument{.synth = true, .length = 32, .table = {-1, 0}});
+  m.restarts[0] = 1;
+  Song song(m);
+  EXPECT_EQ(song.player->tracks[1].transpose, 0) << "the list starts over";
+  const int before = song.player->amiga->channels[0].pointer;
+  song.ticks(16 * 6 + 1);
+  EXPECT_EQ(song.player->voices[0].note, C2) << "the list came round to its first pattern";
+  EXPECT_EQ(song.player->amiga->channels[0].pointer, before) << "no waveform was ever chosen";
+}
+
 TEST(D1Player, OneShotSamplesEndInSilence) {
   for (const int loop : {0, 8}) {
     Song song(oneNote(D1Instrument{.length = 64, .loop = loop, .repeatWords = 4}));
