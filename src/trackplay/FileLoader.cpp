@@ -1,8 +1,11 @@
 #include "trackplay/FileLoader.h"
 
+#include "trackplay/deltamusic/D1Player.h"
+#include "trackplay/deltamusic/D2Player.h"
 #include "trackplay/digitalmugician/DMPlayer.h"
 #include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/futurecomposer/FCPlayer.h"
+#include "trackplay/soundfx/FXPlayer.h"
 #include "trackplay/soundmon/BPPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
@@ -88,6 +91,13 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
+    {1685,
+     [](ByteStream& s) {
+       return tagIs(s, 60, {"SONG"}) || tagIs(s, 124, {"SONG", "SO31"});
+     },
+     onAmiga<FXPlayer>, FileLoader::SOUNDFX},
+    {4, [](ByteStream& s) { return tagIs(s, 0, {"ALL "}); }, onAmiga<D1Player>, FileLoader::DELTAMUSIC},
+    {3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>, FileLoader::DELTAMUSIC},
     {30,
      [](ByteStream& s) {
        const std::string tag = textAt(s, 26, 3);

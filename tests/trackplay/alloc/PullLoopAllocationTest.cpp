@@ -8,6 +8,8 @@
 #include "DMBuilder.h"
 #include "ModuleBuilder.h"
 #include "trackplay/FileLoader.h"
+#include "trackplay/deltamusic/DeltaBuilders.h"
+#include "trackplay/soundfx/SfxBuilder.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -79,6 +81,49 @@ TEST(PullLoop, SevenVoiceSoftwareMixAllocatesNothing) {
     b.cell(1, row, {.note = 10 + row % 24, .instrument = 2, .effect = row % 2 ? 74 : 0, .param = 4});
   }
   EXPECT_EQ(allocationsWhileRendering(b.build(), 200), 0);
+}
+
+// The synthesizer-style replayers rewrite waveforms and instruments as they play; none of it may
+// allocate.
+TEST(PullLoop, SoundFxAndDeltaMusicRenderWithoutAllocating) {
+  testing::SfxBuilder fx;
+  fx.sample(1, testing::SfxSample{.size = 400, .words = 200, .loopStart = 10, .loopWords = 50});
+  for (int row = 0; row < 64; ++row) {
+    fx.cell(0, row, 0, row % 4 ? 0 : 428, 1, 9, 0x21);
+    fx.cell(0, row, 1, 320, 1, row % 2 ? 7 : 8, 0x23);
+    fx.cell(0, row, 2, row % 3 ? -3 : 214, 1, 1, 0x37);
+  }
+  testing::D1Module d1;
+  d1.instruments[0] = testing::D1Instrument{.attackStep = 8,
+                                            .decayStep = 2,
+                                            .volume = 30,
+                                            .vibratoStep = 2,
+                                            .vibratoLen = 3,
+                                            .synth = true,
+                                            .table = {0, 1, -127, 2, -1, 0}};
+  for (int row = 0; row < 16; ++row)
+    d1.rows[static_cast<size_t>(row)] = testing::DmRow{40 + row, 0, row % 8 + 1, 3};
+  testing::D2Module d2;
+  d2.lists[0] = {testing::DmStep{0, 0}};
+  d2.lists[1] = {testing::DmStep{0, 12}};
+  d2.instruments[0].volumes = {40, 255, 1, 8, 100, 0};
+  d2.instruments[0].vibratos = {2, 3, 1};
+  d2.instruments[0].table = {0, 1, 255, 0};
+  for (int row = 0; row < 16; ++row)
+    d2.rows[static_cast<size_t>(row)] = testing::DmRow{30 + row, 0, row % 9, 2};
+  for (ByteStream bytes : {fx.build(), d1.build(), d2.build()}) {
+    FileLoader loader;
+    auto player = loader.load(bytes);
+    ASSERT_TRUE(player);
+    SCOPED_TRACE(loader.tracker());
+    player->loopSong = 1;
+    auto output = std::make_shared<OfflineOutput>();
+    player->play(output);
+    output->pull();
+    const long before = allocations.load();
+    for (int i = 0; i < 200; ++i) output->pull();
+    EXPECT_EQ(allocations.load() - before, 0);
+  }
 }
 
 }  // namespace

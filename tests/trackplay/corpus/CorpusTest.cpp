@@ -101,6 +101,10 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
     }
     if (e.tag == "M.K." || e.tag == "M!K!") {
       EXPECT_TRUE(loader.tracker().starts_with("ProTracker ")) << loader.tracker();
+    } else if (e.format == "soundfx") {
+      EXPECT_TRUE(loader.tracker().starts_with("SoundFX ")) << loader.tracker();
+    } else if (e.format == "deltamusic1" || e.format == "deltamusic2") {
+      EXPECT_EQ(loader.tracker(), e.format == "deltamusic1" ? "Delta Music 1.0" : "Delta Music 2.0");
     } else if (const auto name = byTag.find(e.tag); name != byTag.end()) {
       EXPECT_EQ(loader.tracker(), name->second);
     } else if (e.format == "xm" || e.format == "mod") {
