@@ -1,6 +1,8 @@
 #include "trackplay/FileLoader.h"
 
 #include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/sidmon/S1Player.h"
+#include "trackplay/sidmon/S2Player.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
@@ -85,6 +87,9 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
+    {86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
+     FileLoader::SIDMON},
+    {5220, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
 };
 
 }  // namespace
