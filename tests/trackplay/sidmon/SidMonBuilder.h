@@ -78,9 +78,11 @@ struct S1Module {
       out.writeShort(0x4DFA);
       out.writeShort(2000 - (embeddedAt + 2));  // built-in sample bytes at 2000
       padTo(out, 2000);
-      for (int i = 0; i < 2 * (1166 + 408 + 908); ++i) out.writeByte(i % 64 - 32);
     }
     const int b = base();
+    // The built-in samples run on into the song data; only their first part is the player's own.
+    if (embedded)
+      while (out.length() < b - 44) out.writeByte(out.length() % 64 - 32);
     padTo(out, b - 44);
 
     // Sections, as offsets from B, in file order after the signature.
