@@ -9,6 +9,7 @@ namespace {
 
 // Entry 0, seven finetune blocks of 67 (blocks 1 to 6 start with 7 unused zeros), then the table the
 // SIDMON_1444 player uses: three lower periods before block 0 again.
+// clang-format off
 constexpr std::array<int, 540> PERIODS = {
     0,
     5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3616, 3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1808, 1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 904, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 452, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127,
@@ -20,6 +21,7 @@ constexpr std::array<int, 540> PERIODS = {
     0, 0, 0, 0, 0, 0, 0, 3851, 3638, 3426, 3244, 3062, 2880, 2729, 2577, 2426, 2289, 2168, 2047, 1926, 1819, 1713, 1622, 1531, 1440, 1365, 1289, 1213, 1145, 1084, 1024, 963, 910, 857, 811, 766, 720, 683, 645, 607, 573, 542, 512, 482, 455, 429, 406, 383, 360, 342, 323, 304, 287, 271, 256, 241, 228, 215, 203, 192, 180, 171, 162, 152, 144, 136, 128,
     6848, 6464, 6096,
     5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3616, 3424, 3232, 3048, 2880, 2712, 2560, 2416, 2280, 2152, 2032, 1920, 1808, 1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 904, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 452, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127};
+// clang-format on
 static_assert(PERIODS[67] == 127 && PERIODS[75] == 4028 && PERIODS[469] == 128 && PERIODS[470] == 6848 &&
                   PERIODS[539] == 127,
               "every block of the period table holds its 67 entries");
@@ -186,7 +188,9 @@ void S1Player::readSongInfo(ByteStream& stream, const Layout& layout) {
   layout.seek(stream, layout.songInfo());
   std::array<uint32_t, 11> info{};
   for (uint32_t& value : info) value = stream.readUnsignedInt();
-  const auto wave = [this](uint32_t n) { return n > static_cast<uint32_t>(waveforms) ? 0 : static_cast<int>(n); };
+  const auto wave = [this](uint32_t n) {
+    return n > static_cast<uint32_t>(waveforms) ? 0 : static_cast<int>(n);
+  };
   mix1Source1 = wave(info[0]);
   mix2Source1 = wave(info[1]);
   mix1Source2 = wave(info[2]);
@@ -347,7 +351,8 @@ const AmigaStep& S1Player::trackStep(int index) const {
 }
 
 const SMRow& S1Player::patternRow(int index) const {
-  return index >= 0 && index < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(index)] : NO_ROW;
+  return index >= 0 && index < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(index)]
+                                                                 : NO_ROW;
 }
 
 int S1Player::patternStart(int step) const {
@@ -371,7 +376,8 @@ void S1Player::process() {
     S1Sample& s = samples[static_cast<size_t>(voice->sample)];
     envelope(*voice, s);
     voice->arpeggioCtr = (voice->arpeggioCtr + 1) & 15;
-    voice->period = audPer = period(s.finetune + s.arpeggio[static_cast<size_t>(voice->arpeggioCtr)] + voice->note);
+    voice->period = audPer =
+        period(s.finetune + s.arpeggio[static_cast<size_t>(voice->arpeggioCtr)] + voice->note);
     noteBend(*voice, s);
     phase(*voice, s);
     pitchFall(*voice, s);

@@ -8,6 +8,7 @@ namespace trackplay {
 
 namespace {
 
+// clang-format off
 constexpr std::array<int, 73> PERIODS = {
     0,
     5760, 5424, 5120, 4832, 4560, 4304, 4064, 3840, 3616, 3424, 3232, 3048,
@@ -16,6 +17,7 @@ constexpr std::array<int, 73> PERIODS = {
      720,  678,  640,  604,  570,  538,  508,  480,  453,  428,  404,  381,
      360,  339,  320,  302,  285,  269,  254,  240,  226,  214,  202,  190,
      180,  170,  160,  151,  143,  135,  127,  120,  113,  107,  101,   95};
+// clang-format on
 
 constexpr std::string_view TAG = "SIDMON II - THE MIDI VERSION";
 constexpr int TAG_OFFSET = 58;
@@ -25,7 +27,9 @@ const S2Step NO_STEP{};
 const SMRow NO_ROW{};
 
 // Integer fields wrap at 32 bits; positions read from the file may sit anywhere in that range.
-int wrappingAdd(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int wrappingAdd(int a, int b) {
+  return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 }  // namespace
 
@@ -41,8 +45,8 @@ struct S2Player::Layout {
     std::array<long long, 11> size{};
     for (long long& s : size) s = stream.readUnsignedInt();
     long long at = TAG_OFFSET + size[0] + size[1];
-    long long* starts[] = {&tracks,    &transposes, &soundTransposes, &instruments,  &waves,      &arpeggios,
-                           &vibratos,  &sampleHeaders, &patternTable, &patternData};
+    long long* starts[] = {&tracks,    &transposes, &soundTransposes, &instruments,  &waves,
+                           &arpeggios, &vibratos,   &sampleHeaders,   &patternTable, &patternData};
     for (size_t i = 0; i < std::size(starts); ++i) {
       *starts[i] = at;
       if (i + 2 < size.size()) at += size[i + 2];
@@ -83,7 +87,7 @@ void S2Player::loader(ByteStream& stream) {
   readTracks(stream, layout, static_cast<int>(std::min<uint32_t>(steps, INT32_MAX)));
   readInstruments(stream, layout);
   readSamples(stream, layout, sampleCount);
-  if (!readPatterns(stream, layout)) return;
+  readPatterns(stream, layout);
   storeSampleBytes(stream);
 
   pristineMemory = amiga->memory;
@@ -178,7 +182,7 @@ void S2Player::readSamples(ByteStream& stream, const Layout& layout, int count) 
 
 // Rows are decoded in one stream; a pattern's table entry becomes the index of its first row when the
 // decoding meets its offset exactly.
-bool S2Player::readPatterns(ByteStream& stream, const Layout& layout) {
+void S2Player::readPatterns(ByteStream& stream, const Layout& layout) {
   Layout::need(stream, layout.patternTable, 2LL * layout.patternCount);
   std::vector<int> table(static_cast<size_t>(layout.patternCount) + 1, 0);
   for (int p = 0; p < layout.patternCount; ++p) table[static_cast<size_t>(p)] = stream.readUnsignedShort();
@@ -235,7 +239,6 @@ bool S2Player::readPatterns(ByteStream& stream, const Layout& layout) {
   // trackplay: a track naming a pattern beyond the table plays pattern 0.
   for (S2Step& step : tracks)
     step.pattern = table[static_cast<uint32_t>(step.pattern) < count ? static_cast<size_t>(step.pattern) : 0];
-  return true;
 }
 
 void S2Player::storeSampleBytes(ByteStream& stream) {
@@ -275,16 +278,19 @@ const S2Step& S2Player::trackStep(int index) const {
 }
 
 const SMRow& S2Player::patternRow(int index) const {
-  return index >= 0 && index < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(index)] : NO_ROW;
+  return index >= 0 && index < static_cast<int>(patterns.size()) ? patterns[static_cast<size_t>(index)]
+                                                                 : NO_ROW;
 }
 
 S2Instrument& S2Player::instrumentAt(int index) {
   // trackplay: instrument numbers beyond the table play the empty instrument.
-  return instruments[index > 0 && index < static_cast<int>(instruments.size()) ? static_cast<size_t>(index) : 0];
+  return instruments[index > 0 && index < static_cast<int>(instruments.size()) ? static_cast<size_t>(index)
+                                                                               : 0];
 }
 
 S2Sample* S2Player::sampleAt(int index) {
-  return index >= 0 && index < static_cast<int>(samples.size()) ? &samples[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int>(samples.size()) ? &samples[static_cast<size_t>(index)]
+                                                                : nullptr;
 }
 
 int S2Player::period(int index) {
@@ -535,9 +541,12 @@ void S2Player::volumeSlide(S2Voice& voice, int amount) {
   if (voice.adsrPos != ADSR_DONE) return;
   if (voice.instrument) voice.volume = voice.instr->attackMax;
   voice.volume += amount;
-  // SidMon 2 quirk: sliding up past 255 gives -1, which the channel hears as silence.
-  if (voice.volume >= 256) voice.volume = -1;
-  if (voice.volume < 0 && amount < 0) voice.volume = 0;
+  if (amount < 0) {
+    voice.volume = std::max(voice.volume, 0);
+  } else if (voice.volume >= 256) {
+    // SidMon 2 quirk: sliding up past 255 gives -1, which the channel hears as silence.
+    voice.volume = -1;
+  }
 }
 
 void S2Player::setVolume(S2Voice& voice, int param) {

@@ -65,7 +65,7 @@ class S2Player : public AmigaPlayer {
   void readTracks(ByteStream& stream, const Layout& layout, int count);
   void readInstruments(ByteStream& stream, const Layout& layout);
   void readSamples(ByteStream& stream, const Layout& layout, int count);
-  bool readPatterns(ByteStream& stream, const Layout& layout);
+  void readPatterns(ByteStream& stream, const Layout& layout);
   void storeSampleBytes(ByteStream& stream);
 
   const S2Step& trackStep(int index) const;

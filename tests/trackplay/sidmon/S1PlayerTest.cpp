@@ -46,18 +46,20 @@ TEST(S1Loader, FindsTheDataByTheCodeAndTheSignature) {
   };
   const Case cases[] = {
       {"real signature", [](S1Module&, ByteStream&) {}, true},
-      {"editor's signature", [](S1Module& m, ByteStream& b) {
+      {"editor's signature",
+       [](S1Module& m, ByteStream& b) {
          m.signature = S1Module::EDITOR_SIGNATURE;
          b = m.build();
-       }, true},
-      {"other text", [](S1Module& m, ByteStream& b) {
+       },
+       true},
+      {"other text",
+       [](S1Module& m, ByteStream& b) {
          m.signature = " SID-MON BY SOMEBODY  (c) 1988 ";
          b = m.build();
-       }, false},
+       },
+       false},
       {"no adda", [](S1Module&, ByteStream& b) { b.data[S1Module::CODE_AT + 4] = 0xD0; }, false},
-      {"data beyond the file", [](S1Module&, ByteStream& b) {
-         b.data[S1Module::CODE_AT + 2] = 0xFF;
-       }, false},
+      {"data beyond the file", [](S1Module&, ByteStream& b) { b.data[S1Module::CODE_AT + 2] = 0xFF; }, false},
   };
   for (const Case& c : cases) {
     S1Module m = basic();
@@ -77,16 +79,16 @@ TEST(S1Loader, IsProbedAbove5220BytesAndNamed) {
     FileLoader loader;
     const bool found = loader.load(bytes) != nullptr;
     EXPECT_EQ(found, size > 5220) << size;
-    if (found) EXPECT_EQ(loader.tracker(), "SidMon 1.0");
+    EXPECT_EQ(loader.tracker(), found ? "SidMon 1.0" : "");
   }
 }
 
 TEST(S1Loader, BoundsWhatPointsOutsideItsTables) {
   S1Module m = basic();
-  m.tracks[1] = {{7, 100}};                         // no pattern 7; transpose beyond 99
+  m.tracks[1] = {{7, 100}};                                // no pattern 7; transpose beyond 99
   m.patterns[0].push_back(S1Row{.note = 1, .sample = 9});  // no instrument 9
   m.instruments.push_back(S1Instr{.waveform = 9, .phaseShift = 4, .phaseSpeed = 3, .finetune = 16});
-  m.mix1Dest = 4;                                   // no waveform 4: mixer 1 off
+  m.mix1Dest = 4;  // no waveform 4: mixer 1 off
   m.mix1Speed = 5;
   m.mix2Source1 = 4;
   m.mix2Dest = 2;
@@ -176,7 +178,8 @@ TEST(S1Loader, BuiltInSamples) {
       EXPECT_EQ(s.repeat, 4);
       for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(song.player->amiga->memory[static_cast<size_t>(s.pointer) + k],
-                  static_cast<int8_t>(file.data[fileAt + k])) << "sample " << i;
+                  static_cast<int8_t>(file.data[fileAt + k]))
+            << "sample " << i;
       fileAt += 2 * static_cast<size_t>(s.length);  // each begins twice the previous length further on
     }
   }
@@ -206,8 +209,14 @@ TEST(S1Player, RowsComeOnTheSecondTickThenEverySpeedPlusOne) {
 
 TEST(S1Player, Envelope) {
   S1Module m = basic();
-  m.instruments[0] = S1Instr{.waveform = 1, .attackSpeed = 100, .attackMax = 200, .decaySpeed = 60, .decayMin = 100,
-                             .sustain = 2, .releaseSpeed = 50, .releaseMin = 20};
+  m.instruments[0] = S1Instr{.waveform = 1,
+                             .attackSpeed = 100,
+                             .attackMax = 200,
+                             .decaySpeed = 60,
+                             .decayMin = 100,
+                             .sustain = 2,
+                             .releaseSpeed = 50,
+                             .releaseMin = 20};
   Song song(m.build());
   song.ticks(1);
   // The attack passes its maximum before it ends, so the maximum is heard twice.
@@ -252,7 +261,8 @@ TEST(S1Player, NoteBend) {
       {25, 129, NOTE37 + 127, NOTE37 + 254},  // parameters above 128 wrap to an upward step
   };
   for (const Case& c : cases) {
-    Song song(basic(S1Row{.note = 37, .sample = 1, .effect = c.target, .param = c.param, .speed = 20}).build());
+    Song song(
+        basic(S1Row{.note = 37, .sample = 1, .effect = c.target, .param = c.param, .speed = 20}).build());
     song.ticks(2);
     EXPECT_EQ(song.channel(0).audper, c.first) << c.param;
     song.ticks(1);

@@ -48,13 +48,13 @@ TEST(S2Loader, AcceptsItsTagAndNamesTheFormat) {
 
 TEST(S2Loader, DecodesEveryRowForm) {
   const S2Row forms[] = {
-      {.speed = 5},                                        // 1 byte
-      {.note = 30, .speed = 2},                            // note, duration
-      {.note = 31, .sample = 2, .speed = 0},               // note, instrument, duration
+      {.speed = 5},                                           // 1 byte
+      {.note = 30, .speed = 2},                               // note, duration
+      {.note = 31, .sample = 2, .speed = 0},                  // note, instrument, duration
       {.note = 32, .sample = 1, .effect = 0x72, .param = 9},  // note, instrument, effect
-      {.note = 33, .effect = 0x7C, .param = 40},           // note, effect
-      {.effect = 0x7F, .param = 3},                        // effect alone
-      {.effect = 12, .param = 7},                          // 0, effect, parameter
+      {.note = 33, .effect = 0x7C, .param = 40},              // note, effect
+      {.effect = 0x7F, .param = 3},                           // effect alone
+      {.effect = 12, .param = 7},                             // 0, effect, parameter
   };
   S2Module m = basic();
   m.patterns = {std::vector<S2Row>(std::begin(forms), std::end(forms)), {S2Row{.speed = 63}}};
@@ -119,8 +119,13 @@ TEST(S2Player, NoteStartsTheInstrumentsFirstSampleAtItsPeriod) {
 
 TEST(S2Player, EnvelopeHoldsTheSustainForItsTime) {
   S2Module m = basic();
-  m.instruments[0] = S2Instr{.attackMax = 200, .attackSpeed = 100, .decayMin = 100, .decaySpeed = 50, .sustain = 3,
-                             .releaseMin = 20, .releaseSpeed = 40};
+  m.instruments[0] = S2Instr{.attackMax = 200,
+                             .attackSpeed = 100,
+                             .decayMin = 100,
+                             .decaySpeed = 50,
+                             .sustain = 3,
+                             .releaseMin = 20,
+                             .releaseSpeed = 40};
   Song song(m.build());
   const int expected[] = {25, 50, 37, 25, 25, 25, 25, 25, 15, 5, 5};
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
@@ -131,9 +136,18 @@ TEST(S2Player, EnvelopeHoldsTheSustainForItsTime) {
 
 TEST(S2Player, ListsStepAfterTheirDelayEverySpeedPlusOneTicks) {
   S2Module m = basic();
-  m.instruments[0] = S2Instr{.wave = 0, .waveLen = 2, .waveSpeed = 1, .waveDelay = 2,
-                             .arpeggio = 1, .arpeggioLen = 1, .arpeggioSpeed = 0, .arpeggioDelay = 0,
-                             .vibrato = 1, .vibratoLen = 1, .vibratoSpeed = 0, .vibratoDelay = 0};
+  m.instruments[0] = S2Instr{.wave = 0,
+                             .waveLen = 2,
+                             .waveSpeed = 1,
+                             .waveDelay = 2,
+                             .arpeggio = 1,
+                             .arpeggioLen = 1,
+                             .arpeggioSpeed = 0,
+                             .arpeggioDelay = 0,
+                             .vibrato = 1,
+                             .vibratoLen = 1,
+                             .vibratoSpeed = 0,
+                             .vibratoDelay = 0};
   m.arpeggios.assign(32, 0);
   m.arpeggios[16] = 0;
   m.arpeggios[17] = 12;
@@ -257,8 +271,8 @@ TEST(S2Player, NoteWithoutInstrumentRestartsFromTheFirstWaveListSample) {
 TEST(S2Player, NegationInvertsTheBytesOfItsRegion) {
   S2Module m = basic();
   // Sample 1 (at 32): region from byte 4, 8 bytes long, one step a tick, wrapping to its start.
-  m.samples[1] = S2SampleDef{.data = ramp(32, 10), .loopLength = 16, .negStart = 2, .negLength = 4, .negDir = 1,
-                             .negOffset = 1};
+  m.samples[1] = S2SampleDef{
+      .data = ramp(32, 10), .loopLength = 16, .negStart = 2, .negLength = 4, .negDir = 1, .negOffset = 1};
   m.waves[0] = 1;
   Song song(m.build());
   auto& memory = song.player->amiga->memory;

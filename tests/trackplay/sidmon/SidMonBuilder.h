@@ -12,7 +12,8 @@
 namespace trackplay::testing {
 
 inline void writeText(ByteStream& out, const std::string& text, int size) {
-  for (int i = 0; i < size; ++i) out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
+  for (int i = 0; i < size; ++i)
+    out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
 }
 
 inline void padTo(ByteStream& out, int size) {
@@ -113,8 +114,8 @@ struct S1Module {
     at += 4 * static_cast<int>(patterns.size()) + 4;  // and a closing 0
     const int samplesAt = embedded ? 1 : at;
 
-    for (int word : {tracksAt, voiceAt[1], voiceAt[2], voiceAt[3], instrumentsAt, wavesAt, infoAt, listsAt, rowsAt,
-                     pointersAt, samplesAt})
+    for (int word : {tracksAt, voiceAt[1], voiceAt[2], voiceAt[3], instrumentsAt, wavesAt, infoAt, listsAt,
+                     rowsAt, pointersAt, samplesAt})
       out.writeInt(static_cast<uint32_t>(word));
     writeText(out, signature, 32);
     for (const auto& list : tracks)
@@ -132,8 +133,8 @@ struct S1Module {
     }
     for (const auto& w : waveforms)
       for (int8_t v : w) out.writeByte(v);
-    for (int v : {mix1Source1, mix2Source1, mix1Source2, mix2Source2, mix1Dest, mix2Dest, patternLen, trackLen, speed,
-                  mix1Speed, mix2Speed})
+    for (int v : {mix1Source1, mix2Source1, mix1Source2, mix2Source2, mix1Dest, mix2Dest, patternLen,
+                  trackLen, speed, mix1Speed, mix2Speed})
       out.writeInt(static_cast<uint32_t>(v));
     for (int v : waveLists) out.writeByte(v);
     for (const auto& p : patterns)
@@ -169,7 +170,7 @@ struct S2Instr {
 };
 
 struct S2SampleDef {
-  std::vector<int8_t> data;  // an even number of bytes
+  std::vector<int8_t> data;           // an even number of bytes
   int loopStart = 0, loopLength = 0;  // words
   int negStart = 0, negLength = 0;    // words
   int negSpeed = 0, negDir = 0, negOffset = 0, negPos = 0, negCtr = 0;
@@ -198,7 +199,8 @@ struct S2Module {
     if (r.note && r.sample)
       return r.effect || r.param ? std::vector<int>{r.note, r.sample, r.effect, r.param}
                                  : std::vector<int>{r.note, r.sample, -r.speed - 1};
-    if (r.note) return r.effect ? std::vector<int>{r.note, r.effect, r.param} : std::vector<int>{r.note, -r.speed - 1};
+    if (r.note)
+      return r.effect ? std::vector<int>{r.note, r.effect, r.param} : std::vector<int>{r.note, -r.speed - 1};
     if (r.effect >= 0x70) return {r.effect, r.param};
     if (r.effect) return {0, r.effect, r.param};
     return {-r.speed - 1};
@@ -230,7 +232,8 @@ struct S2Module {
     out.writeInt(static_cast<uint32_t>(vibratos.size()));
     out.writeInt(static_cast<uint32_t>(samples.size() * 64));
     out.writeInt(static_cast<uint32_t>(offsets.size() * 2));
-    out.writeInt(static_cast<uint32_t>(declaredPatternBytes < 0 ? static_cast<int>(data.size()) : declaredPatternBytes));
+    out.writeInt(static_cast<uint32_t>(declaredPatternBytes < 0 ? static_cast<int>(data.size())
+                                                                : declaredPatternBytes));
     out.writeInt(0);
     writeText(out, "SIDMON II - THE MIDI VERSION", 28);
     out.writeInt(0);
@@ -241,10 +244,29 @@ struct S2Module {
     for (int v = 0; v < 4; ++v)
       for (const auto& p : positions) out.writeByte(p[static_cast<size_t>(v)].soundTranspose);
     for (const S2Instr& in : instruments) {
-      for (int v : {in.wave, in.waveLen, in.waveSpeed, in.waveDelay, in.arpeggio, in.arpeggioLen, in.arpeggioSpeed,
-                    in.arpeggioDelay, in.vibrato, in.vibratoLen, in.vibratoSpeed, in.vibratoDelay, in.pitchBend,
-                    in.pitchBendDelay, 0, 0, in.attackMax, in.attackSpeed, in.decayMin, in.decaySpeed, in.sustain,
-                    in.releaseMin, in.releaseSpeed})
+      for (int v : {in.wave,
+                    in.waveLen,
+                    in.waveSpeed,
+                    in.waveDelay,
+                    in.arpeggio,
+                    in.arpeggioLen,
+                    in.arpeggioSpeed,
+                    in.arpeggioDelay,
+                    in.vibrato,
+                    in.vibratoLen,
+                    in.vibratoSpeed,
+                    in.vibratoDelay,
+                    in.pitchBend,
+                    in.pitchBendDelay,
+                    0,
+                    0,
+                    in.attackMax,
+                    in.attackSpeed,
+                    in.decayMin,
+                    in.decaySpeed,
+                    in.sustain,
+                    in.releaseMin,
+                    in.releaseSpeed})
         out.writeByte(v);
       for (int i = 0; i < 9; ++i) out.writeByte(0);
     }
