@@ -262,6 +262,7 @@ void S2Player::initialize() {
   trackPos = patternPos = 0;
   patternLen = PATTERN_TICKS;
   arpeggioFx.fill(0);
+  // trackplay: the row arpeggio's phase starts over too, so that every playback sounds alike.
   arpeggioPos = 0;
   for (S2Voice& voice : voices) {
     voice.initialize();
