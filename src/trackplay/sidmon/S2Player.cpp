@@ -44,6 +44,7 @@ struct S2Player::Layout {
     stream.position(6);
     std::array<long long, 11> size{};
     for (long long& s : size) s = stream.readUnsignedInt();
+    // The first two lengths cover the tag and the 4 bytes after it; each later one is a section's.
     long long at = TAG_OFFSET + size[0] + size[1];
     long long* starts[] = {&tracks,    &transposes, &soundTransposes, &instruments,  &waves,
                            &arpeggios, &vibratos,   &sampleHeaders,   &patternTable, &patternData};

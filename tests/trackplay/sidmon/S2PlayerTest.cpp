@@ -100,6 +100,23 @@ TEST(S2Loader, CutShortData) {
   EXPECT_THROW(player.load(cut), EndOfDataError);
 }
 
+TEST(S2Player, IndicesOutsideTheTablesPlayWithinThem) {
+  S2Module m = basic(S2Row{.note = 111, .sample = 3, .speed = 63});
+  m.positions[0][0] = {
+      .pattern = 9, .transpose = 100, .soundTranspose = 50};  // no pattern 9, no instrument 53
+  m.positions[0][1] = {.pattern = 0, .transpose = -128};
+  m.instruments.push_back(
+      S2Instr{.wave = 5, .waveLen = 3, .arpeggio = 7, .arpeggioLen = 2, .vibrato = 9, .vibratoLen = 2});
+  m.waves[1] = 200;  // no sample 200
+  Song song(m.build());
+  ASSERT_EQ(song.version, 2);
+  EXPECT_EQ(song.player->tracks[0].pattern, 0) << "pattern 9 plays pattern 0";
+  song.ticks(64 * 6);
+  EXPECT_EQ(song.voice(0).instr, &song.player->instruments[0]);
+  EXPECT_GE(song.channel(1).audper, S2Player::MIN_PERIOD);
+  EXPECT_LE(song.channel(1).audper, S2Player::MAX_PERIOD);
+}
+
 TEST(S2Player, NoteStartsTheInstrumentsFirstSampleAtItsPeriod) {
   S2Module m = basic(S2Row{.note = 37, .sample = 1, .speed = 63});
   m.positions[0][0].transpose = 3;
