@@ -5,6 +5,8 @@
 #include "trackplay/digitalmugician/DMPlayer.h"
 #include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/futurecomposer/FCPlayer.h"
+#include "trackplay/sidmon/S1Player.h"
+#include "trackplay/sidmon/S2Player.h"
 #include "trackplay/soundfx/FXPlayer.h"
 #include "trackplay/soundmon/BPPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
@@ -107,6 +109,9 @@ const Probe PROBES[] = {
     {4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
     {10, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
      FileLoader::DIGITALMUG},
+    {86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
+     FileLoader::SIDMON},
+    {5220, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
 };
 
 }  // namespace
