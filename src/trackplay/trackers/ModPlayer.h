@@ -1,0 +1,141 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include "trackplay/core/AmigaPlayer.h"
+#include "trackplay/core/Vibrato.h"
+
+namespace trackplay {
+
+// What the four-voice sample trackers (SoundTracker, NoiseTracker, ProTracker, His Master's NoiseTracker)
+// have in common: the order list and the way the song moves from row to row, the effect numbers, the
+// period table and the slides.
+class ModPlayer : public AmigaPlayer {
+ public:
+  static constexpr int FX_ARPEGGIO = 0;
+  static constexpr int FX_PORTAMENTO_UP = 1;
+  static constexpr int FX_PORTAMENTO_DOWN = 2;
+  static constexpr int FX_TONE_PORTAMENTO = 3;
+  static constexpr int FX_VIBRATO = 4;
+  static constexpr int FX_TONE_PORTAMENTO_VOLUME_SLIDE = 5;
+  static constexpr int FX_VIBRATO_VOLUME_SLIDE = 6;
+  static constexpr int FX_TREMOLO = 7;
+  static constexpr int FX_PANNING = 8;
+  static constexpr int FX_SAMPLE_OFFSET = 9;
+  static constexpr int FX_VOLUME_SLIDE = 10;
+  static constexpr int FX_POSITION_JUMP = 11;
+  static constexpr int FX_SET_VOLUME = 12;
+  static constexpr int FX_PATTERN_BREAK = 13;
+  static constexpr int FX_EXTENDED = 14;
+  static constexpr int FX_SET_SPEED = 15;
+
+  static constexpr int ROW = 37;
+  static constexpr int MIN_PERIOD = 113;
+  static constexpr int MAX_PERIOD = 856;
+  // Sixteen finetune rows of 36 periods (C-1 to B-3) and a closing 0, in file finetune order; the
+  // trackers without finetune use row 0 alone.
+  static constexpr std::array<int, 16 * ROW> PERIODS = {
+      856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113, 0,
+      850, 802, 757, 715, 674, 637, 601, 567, 535, 505, 477, 450, 425, 401, 379, 357, 337, 318, 300, 284, 268, 253, 239, 225, 213, 201, 189, 179, 169, 159, 150, 142, 134, 126, 119, 113, 0,
+      844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447, 422, 398, 376, 355, 335, 316, 298, 282, 266, 251, 237, 224, 211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118, 112, 0,
+      838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444, 419, 395, 373, 352, 332, 314, 296, 280, 264, 249, 235, 222, 209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118, 111, 0,
+      832, 785, 741, 699, 660, 623, 588, 555, 524, 495, 467, 441, 416, 392, 370, 350, 330, 312, 294, 278, 262, 247, 233, 220, 208, 196, 185, 175, 165, 156, 147, 139, 131, 124, 117, 110, 0,
+      826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437, 413, 390, 368, 347, 328, 309, 292, 276, 260, 245, 232, 219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116, 109, 0,
+      820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434, 410, 387, 365, 345, 325, 307, 290, 274, 258, 244, 230, 217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115, 109, 0,
+      814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431, 407, 384, 363, 342, 323, 305, 288, 272, 256, 242, 228, 216, 204, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114, 108, 0,
+      907, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 0,
+      900, 850, 802, 757, 715, 675, 636, 601, 567, 535, 505, 477, 450, 425, 401, 379, 357, 337, 318, 300, 284, 268, 253, 238, 225, 212, 200, 189, 179, 169, 159, 150, 142, 134, 126, 119, 0,
+      894, 844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447, 422, 398, 376, 355, 335, 316, 298, 282, 266, 251, 237, 223, 211, 199, 188, 177, 167, 158, 149, 141, 133, 125, 118, 0,
+      887, 838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444, 419, 395, 373, 352, 332, 314, 296, 280, 264, 249, 235, 222, 209, 198, 187, 176, 166, 157, 148, 140, 132, 125, 118, 0,
+      881, 832, 785, 741, 699, 660, 623, 588, 555, 524, 494, 467, 441, 416, 392, 370, 350, 330, 312, 294, 278, 262, 247, 233, 220, 208, 196, 185, 175, 165, 156, 147, 139, 131, 123, 117, 0,
+      875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437, 413, 390, 368, 347, 328, 309, 292, 276, 260, 245, 232, 219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116, 0,
+      868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434, 410, 387, 365, 345, 325, 307, 290, 274, 258, 244, 230, 217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115, 0,
+      862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431, 407, 384, 363, 342, 323, 305, 288, 272, 256, 242, 228, 216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114, 0};
+
+  int songPosition() const override { return trackPos; }
+  int songLength() const override { return length; }
+
+  std::array<int, 128> track{};
+  int length = 0;
+  int restart = 0;  // the position at which play goes on after the song's end
+  int trackPos = 0;
+  int patternPos = 0;
+  int jumpFlag = 0;
+
+ protected:
+  using AmigaPlayer::AmigaPlayer;
+
+  void rewind() { trackPos = patternPos = jumpFlag = 0; }
+
+  // Every move of the song to another row passes here: to row (x 4) of the same position while it lies
+  // inside the pattern and no jump is pending, else to nextRow of the next order position; passing the
+  // last position completes the song, which goes on at restart.
+  void moveOn(int row, int nextRow);
+};
+
+// Entry i of the period table, or the rows' closing 0 outside it.
+constexpr int periodAt(int i) {
+  return i >= 0 && i < static_cast<int>(ModPlayer::PERIODS.size()) ? ModPlayer::PERIODS[static_cast<size_t>(i)]
+                                                                   : 0;
+}
+
+// Index of the first entry of the plain row at or below period among the first count entries; count when none is.
+constexpr int noteIndex(int period, int count = ModPlayer::ROW) {
+  int i = 0;
+  while (i < count && ModPlayer::PERIODS[static_cast<size_t>(i)] > period) ++i;
+  return i;
+}
+
+constexpr int portamentoUp(int period, int amount) { return std::max(period - amount, ModPlayer::MIN_PERIOD); }
+constexpr int portamentoDown(int period, int amount) { return std::min(period + amount, ModPlayer::MAX_PERIOD); }
+
+// A volume slide: the high nibble raises, else the low nibble lowers, within 0 to 64.
+constexpr int slideVolume(int volume, int param) {
+  const int up = param >> 4;
+  return std::clamp(up ? volume + up : volume - (param & 15), 0, 64);
+}
+
+// Offset of a vibrato or tremolo at position 0 to 255: depth x wave >> shift, negative in the second half.
+constexpr int waveOffset(int position, int wave, int depth, int shift) {
+  const int d = (depth * vibratoWave(position >> 2, wave)) >> shift;
+  return position > 127 ? -d : d;
+}
+
+// The next position of a vibrato or tremolo whose speed is the parameter's high nibble.
+constexpr int waveStep(int position, int param) { return (position + ((param >> 2) & 60)) & 255; }
+
+// One tick of a tone portamento: period moves by portaSpeed towards portaPeriod and stops exactly there,
+// which ends the slide. Returns false when no slide is set.
+template <class Voice>
+bool approachTarget(Voice& voice) {
+  if (!voice.portaPeriod) return false;
+  if (voice.portaDir) {
+    voice.period -= voice.portaSpeed;
+    if (voice.period <= voice.portaPeriod) {
+      voice.period = voice.portaPeriod;
+      voice.portaPeriod = 0;
+    }
+  } else {
+    voice.period += voice.portaSpeed;
+    if (voice.period >= voice.portaPeriod) {
+      voice.period = voice.portaPeriod;
+      voice.portaPeriod = 0;
+    }
+  }
+  return true;
+}
+
+// The target of a tone portamento for the trackers without finetune: the note itself, 0 when the voice
+// is already there; portaDir 1 slides towards smaller periods.
+template <class Voice>
+void aimAt(Voice& voice, int note) {
+  if (note == voice.period) {
+    voice.portaPeriod = 0;
+    return;
+  }
+  voice.portaDir = note < voice.period ? 1 : 0;
+  voice.portaPeriod = note;
+}
+
+}  // namespace trackplay
