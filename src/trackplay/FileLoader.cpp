@@ -1,6 +1,7 @@
 #include "trackplay/FileLoader.h"
 
 #include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/trackers/MKPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
@@ -80,6 +81,8 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 const Probe PROBES[] = {
     {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
      FileLoader::FASTTRACKER},
+    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "FLT4"}); }, onAmiga<MKPlayer>,
+     FileLoader::NOISETRACKER},
     {2149,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "M!K!"});

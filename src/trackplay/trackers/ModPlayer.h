@@ -4,6 +4,7 @@
 #include <array>
 
 #include "trackplay/core/AmigaPlayer.h"
+#include "trackplay/core/AmigaRecords.h"
 #include "trackplay/core/Vibrato.h"
 
 namespace trackplay {
@@ -67,6 +68,35 @@ class ModPlayer : public AmigaPlayer {
   using AmigaPlayer::AmigaPlayer;
 
   void rewind() { trackPos = patternPos = jumpFlag = 0; }
+
+  // Where a sample that does not loop goes on: the mixer's silent area after the samples.
+  int silence() const { return static_cast<int>(amiga->memory.size()); }
+
+  // A looped sample plays up to its loop's end, whatever its stored length, then repeats the loop; any
+  // other plays once into the silence.
+  void placeLoop(AmigaSample& sample, bool loops) const {
+    if (loops) {
+      sample.loopPtr = sample.pointer + sample.loop;
+      sample.length = sample.loop + sample.repeat;
+    } else {
+      sample.loopPtr = silence();
+      sample.repeat = 2;
+    }
+  }
+
+  // The first bytes of a sample are kept silent: the hardware plays them while the loop is set up.
+  void muteStart(int pointer, int bytes) {
+    for (int i = pointer; i < pointer + bytes && i < silence(); ++i) amiga->memory[static_cast<size_t>(i)] = 0;
+  }
+
+  // Slot 0 of every sample list: two bytes of the silent area, for voices that have no sample yet.
+  template <class Sample>
+  Sample silentSample() const {
+    Sample silent;
+    silent.pointer = silent.loopPtr = silence();
+    silent.length = silent.repeat = 2;
+    return silent;
+  }
 
   // Every move of the song to another row passes here: to row (x 4) of the same position while it lies
   // inside the pattern and no jump is pending, else to nextRow of the next order position; passing the
