@@ -1,6 +1,7 @@
 #include "trackplay/FileLoader.h"
 
 #include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/trackers/HMPlayer.h"
 #include "trackplay/trackers/MKPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/zip/ZipFile.h"
@@ -83,6 +84,8 @@ const Probe PROBES[] = {
      FileLoader::FASTTRACKER},
     {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "FLT4"}); }, onAmiga<MKPlayer>,
      FileLoader::NOISETRACKER},
+    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"FEST", "M&K!"}); }, onAmiga<HMPlayer>,
+     FileLoader::HISMASTER},
     {2149,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
