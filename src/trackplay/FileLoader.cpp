@@ -4,6 +4,7 @@
 #include "trackplay/trackers/HMPlayer.h"
 #include "trackplay/trackers/MKPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
+#include "trackplay/trackers/STPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
 namespace trackplay {
@@ -91,6 +92,7 @@ const Probe PROBES[] = {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
+    {1625, [](ByteStream&) { return true; }, onAmiga<STPlayer>, FileLoader::SOUNDTRACKER},
 };
 
 }  // namespace
@@ -108,7 +110,8 @@ std::shared_ptr<CorePlayer> FileLoader::load(ByteStream& input) {
     stream = &unzipped;
   }
 
-  if (player && player->load(*stream)) return player;
+  // A SoundTracker replayer would take almost anything; a new probe decides instead.
+  if (player && !dynamic_cast<STPlayer*>(player.get()) && player->load(*stream)) return player;
 
   if (auto found = probe(*stream)) return found;
   stream->clear();
