@@ -74,6 +74,32 @@ Render render(const Entry& e, double limitSeconds, bool keep, const std::vector<
   if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) \
   GTEST_SKIP() << "no corpus at " TRACKPLAY_CORPUS_DIR
 
+// The tracker that wrote each module of the sample-tracker family, as its commands, tag and samples tell.
+const std::map<std::string, std::string> WRITERS = {
+    {"mod/bomberclone_cinderella_clown.mod", "ProTracker 1.0"},
+    {"mod/bugsquish_corpses.mod", "ProTracker 1.0"},
+    {"mod/circuslinux_hiscore.mod", "SoundTracker 2.3"},
+    {"mod/freedroid_The_Last_V8.mod", "NoiseTracker 1.0"},
+    {"mod/freedroid_android-commando_hiscore.mod", "NoiseTracker 1.0"},
+    {"mod/libxmp_mod.sad-song", "ProTracker 1.2/2.0"},
+    {"mod/libxmp_nebulos.mod", "ProTracker 1.1/2.1"},
+    {"mod/libxmp_zob-the-zob.mod", "SoundTracker 2.3"},
+    {"mod/madbomber_waterfal.mod", "ProTracker 1.0"},
+    {"mod/mzx_jul-paaske.mod", "ProTracker 1.0"},
+    {"mod/mzx_s0d.mod", "SoundTracker 2.3"},
+    {"mod/rockdodger_4est_fulla3s.mod", "NoiseTracker 2.0"},
+    {"mod/tecnoballz_high-score.mod", "SoundTracker 2.3"},
+    {"mod/tecnoballz_tecnoballz.mod", "SoundTracker 2.3"},
+    {"mod/tuxmath_game3.mod", "NoiseTracker 1.0"},
+    {"mod/webaudio_mod.saf", "NoiseTracker 1.0"},
+    {"st15/libxmp_GAMEMUSIC.mod", "Ultimate SoundTracker"},
+    {"st15/libxmp_cant.mod", "D.O.C. SoundTracker 9"},
+    {"st15/libxmp_oxygene2.mod", "D.O.C. SoundTracker 9"},
+    {"st15/libxmp_pennylane.mod", "Ultimate SoundTracker"},
+    {"hmn/libxmp_Gaffeltruck.mod", "His Master's NoiseTracker"},
+    {"hmn/mzx_ekorren_MandK.mod", "His Master's NoiseTracker"},
+};
+
 // What the detector names each corpus file, by the writer the manifest records; files of formats
 // without a replayer here are declined.
 TEST(Corpus, DetectorNamesEveryFileByItsTag) {
@@ -95,8 +121,10 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
       ADD_FAILURE() << error.what();
       continue;
     }
-    if (e.tag == "M.K." || e.tag == "M!K!") {
-      EXPECT_TRUE(loader.tracker().starts_with("ProTracker ")) << loader.tracker();
+    if (const auto writer = WRITERS.find(e.path); writer != WRITERS.end()) {
+      EXPECT_EQ(loader.tracker(), writer->second);
+    } else if (e.format == "mod" || e.format == "st15" || e.format == "hmn") {
+      ADD_FAILURE() << "a module of the family without its writer here: " << loader.tracker();
     } else if (const auto name = byTag.find(e.tag); name != byTag.end()) {
       EXPECT_EQ(loader.tracker(), name->second);
     } else if (e.format == "xm" || e.format == "mod") {
@@ -105,7 +133,7 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
   }
 }
 
-TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
+TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
   SKIP_WITHOUT_CORPUS();
   // Song lengths in milliseconds, as their trackers time them; 0: the song jumps back and never ends.
   const std::map<std::string, int> lengths = {{"mod/bomberclone_cinderella_clown.mod", 215680},
@@ -120,15 +148,20 @@ TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
                                               {"mod/tecnoballz_tecnoballz.mod", 192580},
                                               {"mod/tuxmath_game3.mod", 215040},
                                               {"mod/webaudio_mod.saf", 38400}};
-  const auto files = modules({"M.K.", "M!K!"});
+  std::vector<Entry> files = modules({"M.K.", "M!K!"});
   ASSERT_FALSE(files.empty());
+  for (const Entry& e : manifest())
+    if (e.format == "st15" || e.format == "hmn" || e.tag == "FLT4") files.push_back(e);
   for (const Entry& e : files) {
     SCOPED_TRACE(e.path);
     const Render r = render(e, 400, false);
     ASSERT_TRUE(r.player);
     EXPECT_EQ(r.player->hardware->wave.length(), r.frames * 4) << "the WAV holds every frame rendered";
     const auto known = lengths.find(e.path);
-    if (known == lengths.end()) continue;
+    if (known == lengths.end()) {
+      EXPECT_TRUE(r.completed) << "every song of the other trackers ends";
+      continue;
+    }
     if (known->second == 0) {
       EXPECT_FALSE(r.completed);
     } else {
