@@ -114,8 +114,9 @@ void HMPlayer::initialize() {
   AmigaPlayer::initialize();
   speed = 6;
   rewind();
-  // His Master's NoiseTracker quirk: its tick is 884 frames on either clock.
-  amiga->samplesTick = 884;
+  // trackplay: 882 frames on either clock. The tracker's own replay code, run on an emulated Amiga,
+  // ticks at 882; 884 drifts a tick behind every 441 ticks.
+  amiga->samplesTick = 882;
   for (HMVoice& voice : voices) {
     voice.initialize();
     voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];

@@ -22,8 +22,10 @@ void STPlayer::force(int value) { version = std::clamp(value, ULTIMATE_SOUNDTRAC
 
 void STPlayer::ntsc(int value) {
   AmigaPlayer::ntsc(value);
-  // trackplay: a tempo of 240 or more leaves no time for a tick; such songs keep the fixed one.
-  if (version >= MASTER_SOUNDTRACKER || tempo >= 240) return;
+  // trackplay: only Ultimate SoundTracker times its ticks by the tempo byte; D.O.C. SoundTracker 9
+  // files, played by their own replay code on an emulated Amiga, tick at the fixed rate. A tempo of 240
+  // or more would leave no time for a tick; such songs keep the fixed one too.
+  if (version != ULTIMATE_SOUNDTRACKER || tempo >= 240) return;
   amiga->samplesTick = static_cast<int>((240 - tempo) * (value ? 7.5152005551 : 7.58437970472));
 }
 

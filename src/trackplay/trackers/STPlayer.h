@@ -28,7 +28,7 @@ class STPlayer : public ModPlayer {
   explicit STPlayer(std::shared_ptr<Amiga> mixer = nullptr);
 
   void force(int value) override;
-  // The trackers before Master SoundTracker time their ticks by the module's tempo byte.
+  // Ultimate SoundTracker times its ticks by the module's tempo byte.
   void ntsc(int value) override;
   void process() override;
 

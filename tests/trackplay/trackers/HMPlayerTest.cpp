@@ -101,11 +101,11 @@ TEST(HMPlayer, FinetuneVolumeAndTickLength) {
   song.ticks(1);
   EXPECT_EQ(song.channel(0).audper, 414) << "428 + (-3424 >> 8)";
   EXPECT_EQ(song.channel(0).audvol, 64) << "set volume caps at 64";
-  EXPECT_EQ(song.player->amiga->samplesTick, 884);
+  EXPECT_EQ(song.player->amiga->samplesTick, 882);
   song.player->stop();
   song.player->ntsc(1);
   song.player->play(song.output);
-  EXPECT_EQ(song.player->amiga->samplesTick, 884);
+  EXPECT_EQ(song.player->amiga->samplesTick, 882) << "the tick does not follow the clock";
 }
 
 TEST(HMPlayer, EffectsAlsoRunOnTheFirstTickOfARowWithoutNote) {

@@ -120,12 +120,13 @@ TEST(STLoader, LoopedSamplePlaysOnlyItsLoop) {
   EXPECT_EQ(once.loopPtr, static_cast<int>(player.amiga->memory.size()));
 }
 
-TEST(STPlayer, TickLengthFollowsTheTempoBeforeMasterSoundTracker) {
+// D.O.C. SoundTracker 9 keeps the fixed tick: its own replay code plays "cant" at 882 frames a tick.
+TEST(STPlayer, TickLengthFollowsTheTempoUnderUltimateSoundTracker) {
   struct Case {
     int version, tempo, ntsc, frames;
   };
-  for (const Case c : {Case{1, 120, 0, 910}, Case{2, 120, 1, 901}, Case{1, 0, 0, 1820}, Case{3, 120, 0, 882},
-                       Case{4, 120, 1, 735}}) {
+  for (const Case c : {Case{1, 120, 0, 910}, Case{1, 120, 1, 901}, Case{1, 0, 0, 1820}, Case{1, 240, 0, 882},
+                       Case{2, 120, 0, 882}, Case{3, 120, 0, 882}, Case{4, 120, 1, 735}}) {
     StModuleBuilder b = withSample();
     b.tempo(c.tempo);
     Song song(b, c.version);
