@@ -88,22 +88,13 @@ void PTPlayer::loader(ByteStream& stream) {
   for (auto& slot : samples) {
     if (!slot) continue;
     PTSample& sample = *slot;
-    if (sample.loop || sample.repeat > 4) {
-      sample.loopPtr = sample.pointer + sample.loop;
-      sample.length = sample.loop + sample.repeat;
-    } else {
-      sample.loopPtr = static_cast<int>(amiga->memory.size());
-      sample.repeat = 2;
-    }
-    // The first word of every sample is kept silent: the hardware plays it while the loop is set up.
-    amiga->memory[static_cast<size_t>(sample.pointer)] = 0;
-    amiga->memory[static_cast<size_t>(sample.pointer) + 1] = 0;
+    // ProTracker quirk: a loop of two words or less from the start is no loop.
+    placeLoop(sample, sample.loop || sample.repeat > 4);
+    muteStart(sample.pointer, 2);
   }
 
-  PTSample silent;
-  silent.pointer = silent.loopPtr = static_cast<int>(amiga->memory.size());
-  silent.length = silent.repeat = 2;
-  samples[0] = silent;
+  samples[0] = silentSample<PTSample>();
+  loaded = amiga->memory;
   vibratoDepth = version == PROTRACKER_10 ? 6 : 7;
 }
 
@@ -113,6 +104,8 @@ void PTPlayer::initialize() {
   rewind();
   patternBreak = patternDelay = breakPos = 0;
   AmigaPlayer::initialize();
+  // trackplay: every playback starts from the samples as loaded, not as the last one left them.
+  std::copy(loaded.begin(), loaded.end(), amiga->memory.begin());
   for (PTVoice& voice : voices) {
     voice.initialize();
     voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
@@ -498,7 +491,7 @@ void PTPlayer::updateFunk(PTVoice& voice) {
     chan.pointer = voice.funkWave = p;
     return;
   }
-  // Invert loop: one byte of the loop is negated per step, for good (until the next load).
+  // Invert loop: one byte of the loop is negated per step, until the next playback starts.
   int p = voice.funkWave + 1;
   if (p >= voice.loopPtr + voice.repeat) p = voice.loopPtr;
   voice.funkWave = p;

@@ -83,6 +83,9 @@ class PTPlayer : public ModPlayer {
   void retrigger(PTVoice& voice);
   void updateFunk(PTVoice& voice);
   void karplusStrong(const PTVoice& voice);
+
+  // The sample memory as loaded: the invert loop and E8x rewrite it while playing.
+  std::vector<int> loaded;
 };
 
 }  // namespace trackplay

@@ -141,6 +141,10 @@ TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
                                               {"mod/circuslinux_hiscore.mod", 38400},
                                               {"mod/freedroid_The_Last_V8.mod", 138240},
                                               {"mod/freedroid_android-commando_hiscore.mod", 0},
+                                              {"mod/libxmp_mod.sad-song", 160515},
+                                              {"mod/libxmp_nebulos.mod", 0},
+                                              {"mod/libxmp_zob-the-zob.mod", 139200},
+                                              {"mod/mzx_s0d.mod", 0},
                                               {"mod/madbomber_waterfal.mod", 94720},
                                               {"mod/mzx_jul-paaske.mod", 30720},
                                               {"mod/rockdodger_4est_fulla3s.mod", 25600},
@@ -168,6 +172,31 @@ TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
       EXPECT_TRUE(r.completed);
       EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
     }
+  }
+}
+
+// Replayers that rewrite sample memory or waveforms while playing start the next playback afresh.
+TEST(Corpus, EveryPlaybackStartsAlike) {
+  SKIP_WITHOUT_CORPUS();
+  for (const Entry& e : manifest()) {
+    if (e.format != "mod" && e.format != "st15" && e.format != "hmn") continue;
+    SCOPED_TRACE(e.path);
+    ByteStream bytes;
+    ASSERT_TRUE(bytes.readFile((fs::path(TRACKPLAY_CORPUS_DIR) / e.path).string()));
+    FileLoader loader;
+    auto player = loader.load(bytes);
+    ASSERT_TRUE(player);
+    std::vector<float> first, second;
+    for (std::vector<float>* take : {&first, &second}) {
+      auto output = std::make_shared<OfflineOutput>();
+      player->play(output);
+      while (output->isRunning() && output->framesRendered() < 30 * OUTPUT_RATE) {
+        const AudioBlock& b = output->pull();
+        take->insert(take->end(), b.data(), b.data() + 2 * b.frames());
+      }
+      player->stop();
+    }
+    EXPECT_TRUE(first == second);
   }
 }
 
