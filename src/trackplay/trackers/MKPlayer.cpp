@@ -102,7 +102,13 @@ void MKPlayer::placeSamples() {
     if (!slot) continue;
     AmigaSample& sample = *slot;
     if (sample.name.find("2.0") != std::string::npos) version = NOISETRACKER_20;
-    placeLoop(sample, sample.loop != 0);
+    if (!sample.loop && sample.repeat > 4) {
+      // trackplay: a loop from the sample's start repeats from there, after the whole sample has played,
+      // as the tracker's own replay code does; only loops of 4 bytes or less (silenced below) are none.
+      sample.loopPtr = sample.pointer;
+    } else {
+      placeLoop(sample, sample.loop != 0);
+    }
     muteStart(sample.pointer, 4);
   }
   samples[0] = silentSample<AmigaSample>();

@@ -107,6 +107,29 @@ TEST(MKLoader, RestartBeyondTheSongIsZeroAndForcedNoiseTracker10KeepsIt) {
   EXPECT_EQ(player.vibratoDepth, 6);
 }
 
+// A loop from the start of the sample repeats after the whole sample, unless it is 4 bytes or less.
+TEST(MKLoader, LoopsFromTheSampleStart) {
+  ModuleBuilder b(1);
+  b.sample(1, ModSample{.words = 50, .loopStart = 0, .loopLength = 3});
+  b.sample(2, ModSample{.words = 50, .loopStart = 0, .loopLength = 2});
+  b.sample(3, ModSample{.words = 50, .loopStart = 10, .loopLength = 20});
+  ByteStream bytes = b.build();
+  MKPlayer player;
+  ASSERT_TRUE(player.load(bytes));
+  const int silence = static_cast<int>(player.amiga->memory.size());
+  const AmigaSample& whole = *player.samples[1];
+  EXPECT_EQ(whole.loopPtr, whole.pointer);
+  EXPECT_EQ(whole.length, 100);
+  EXPECT_EQ(whole.repeat, 6);
+  const AmigaSample& once = *player.samples[2];
+  EXPECT_EQ(once.loopPtr, silence);
+  EXPECT_EQ(once.repeat, 2);
+  const AmigaSample& looped = *player.samples[3];
+  EXPECT_EQ(looped.loopPtr, looped.pointer + 20);
+  EXPECT_EQ(looped.length, 60) << "plays up to the loop's end";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(player.amiga->memory[static_cast<size_t>(looped.pointer + i)], 0);
+}
+
 TEST(MKPlayer, ArpeggioStepsThroughThePlainTable) {
   ModuleBuilder b = withSample();
   b.cell(0, 0, 0, C2, 1, 0, 0x47);
