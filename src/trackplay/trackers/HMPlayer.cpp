@@ -185,7 +185,7 @@ void HMPlayer::readVoice(HMVoice& voice, const AmigaRow& row) {
 void HMPlayer::rowCommand(HMVoice& voice) {
   switch (voice.effect) {
     case FX_POSITION_JUMP:
-      trackPos = voice.param - 1;
+      jumpBefore(voice.param);
       jumpFlag = 1;
       break;
     case FX_SET_VOLUME:

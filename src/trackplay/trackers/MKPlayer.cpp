@@ -172,7 +172,7 @@ void MKPlayer::rowCommand(MKVoice& voice) {
   switch (voice.effect) {
     case FX_POSITION_JUMP:
       // NoiseTracker quirk: the jump commands toggle the flag, so two of them on one row cancel.
-      trackPos = voice.param - 1;
+      jumpBefore(voice.param);
       jumpFlag ^= 1;
       break;
     case FX_SET_VOLUME:

@@ -69,6 +69,10 @@ class ModPlayer : public AmigaPlayer {
 
   void rewind() { trackPos = patternPos = jumpFlag = 0; }
 
+  // A position jump's target: the position before the one named, where the row's end moves on from.
+  // trackplay: kept inside the order list, also when a second jump command cancels the move (B00).
+  void jumpBefore(int param) { trackPos = (param - 1) & 127; }
+
   // Where a sample that does not loop goes on: the mixer's silent area after the samples.
   int silence() const { return static_cast<int>(amiga->memory.size()); }
 

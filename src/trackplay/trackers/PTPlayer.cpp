@@ -351,7 +351,7 @@ void PTPlayer::sampleOffset(PTVoice& voice) {
 }
 
 void PTPlayer::positionJump(int param) {
-  trackPos = param - 1;
+  jumpBefore(param);
   breakPos = 0;
   jumpFlag = 1;
 }

@@ -176,7 +176,7 @@ void STPlayer::rowCommand(STVoice& voice) {
   switch (voice.effect) {
     case FX_POSITION_JUMP:
       // SoundTracker quirk: the jump commands toggle the flag, so two of them on one row cancel.
-      trackPos = voice.param - 1;
+      jumpBefore(voice.param);
       jumpFlag ^= 1;
       break;
     case FX_SET_VOLUME:

@@ -189,6 +189,16 @@ TEST(MKPlayer, JumpsToggleAndSpeedIsLimited) {
   EXPECT_EQ(song.player->patternPos, 4);
 }
 
+TEST(MKPlayer, CancelledJumpToPositionZeroStaysInTheOrderList) {
+  ModuleBuilder b = withSample();
+  b.cell(0, 0, 0, C2, 1, 11, 0).cell(0, 0, 1, 0, 0, 13, 0);
+  Song song(b);
+  song.ticks(6);
+  EXPECT_EQ(song.player->trackPos, 127);
+  song.ticks(6);
+  EXPECT_EQ(song.player->patternPos, 8);
+}
+
 TEST(MKPlayer, SongEndGoesOnAtTheRestartPosition) {
   ModuleBuilder b = withSample(2);
   b.length(2).restart(1).position(1, 1).cell(0, 0, 0, C2, 1, 13, 0).cell(1, 0, 0, C3, 1, 13, 0);
