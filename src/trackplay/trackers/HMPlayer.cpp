@@ -10,49 +10,42 @@ HMPlayer::HMPlayer(std::shared_ptr<Amiga> mixer) : ModPlayer(std::move(mixer)) {
 
 void HMPlayer::loader(ByteStream& stream) {
   // trackplay: the tracker wrote "M&K!" as well as "FEST"; both are its files.
-  const std::string tag = ModLayout::tag(stream);
-  if (tag != "FEST" && tag != "M&K!") return;
-
+  auto layout = ModLayout::read(stream, {"FEST", "M&K!"});
+  if (!layout) return;
   patterns.clear();
   for (auto& slot : samples) slot.reset();
-  ModLayout layout;
-  layout.read(stream);
-  length = layout.length;
+  length = layout->length;
   // trackplay: a restart beyond the order list goes to its start.
-  restart = layout.second < 128 ? layout.second : 0;
-  title = layout.title;
+  restart = layout->second < 128 ? layout->second : 0;
+  title = layout->title;
   version = 1;
 
   std::array<bool, 256> banks{};
   int bankTotal = 0;
   int total = 0;
   for (int i = 1; i < 32; ++i) {
-    const ModHeader& header = layout.headers[static_cast<size_t>(i - 1)];
+    const ModHeader& header = layout->headers[static_cast<size_t>(i - 1)];
     HMSample sample;
     if (header.name.starts_with("Mupp")) {
       const int slot = readMupp(stream, ModLayout::HEADER_OFFSET + (i - 1) * ModLayout::HEADER_SIZE, sample);
       banks[static_cast<size_t>(slot)] = true;
       // Pattern numbers count the slots without the banks.
-      for (int& entry : layout.order)
+      for (int& entry : layout->order)
         if (entry && entry >= slot) --entry;
       bankTotal += MUPP_BANK;
       samples[static_cast<size_t>(i)] = sample;
       continue;
     }
     if (!header.length) continue;
-    sample.name = header.name.starts_with("El") ? "El" : header.name;
-    sample.pointer = total;
-    sample.length = header.length;
+    header.copyTo(sample, total);
+    if (header.name.starts_with("El")) sample.name = "El";
     sample.finetune = static_cast<int8_t>(header.finetune);
-    sample.volume = header.volume;
-    sample.loop = header.loop;
-    sample.repeat = header.repeat;
     total += sample.length;
     samples[static_cast<size_t>(i)] = sample;
   }
 
-  for (size_t i = 0; i < track.size(); ++i) track[i] = layout.order[i] * 256;
-  readCells(stream, layout.patternCount(), banks);
+  setOrder(layout->order);
+  readCells(stream, layout->patternCount(), banks);
   amiga->store(stream, total);
   for (auto& slot : samples) {
     if (!slot || slot->name == "Mupp") continue;
@@ -117,25 +110,19 @@ void HMPlayer::initialize() {
   // trackplay: 882 frames on either clock. The tracker's own replay code, run on an emulated Amiga,
   // ticks at 882; 884 drifts a tick behind every 441 ticks.
   amiga->samplesTick = 882;
-  for (HMVoice& voice : voices) {
-    voice.initialize();
-    voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
-    voice.sample = &*samples[0];
-  }
+  resetVoices(voices, &*samples[0]);
 }
 
 void HMPlayer::process() {
-  const int base = track[static_cast<size_t>(trackPos)] + patternPos;
+  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
+  const int base = rowStart();
   for (HMVoice* voice = &voices[0]; voice; voice = voice->next) {
     if (tick == 0)
       readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
     else
       tickVoice(*voice);
   }
-  if (++tick == speed) {
-    tick = 0;
-    moveOn(patternPos + 4, 0);
-  }
+  endTick();
 }
 
 int HMPlayer::finetuned(const HMVoice& voice, int period) const {

@@ -15,20 +15,17 @@ void MKPlayer::force(int value) {
 }
 
 void MKPlayer::loader(ByteStream& stream) {
-  const std::string tag = ModLayout::tag(stream);
-  if (tag != "M.K." && tag != "FLT4") return;
-  const bool protrackerTag = tag == "M.K.";
-
+  const auto layout = ModLayout::read(stream, {"M.K.", "FLT4"});
+  if (!layout) return;
+  const bool protrackerTag = layout->tag == "M.K.";
   patterns.clear();
   for (auto& slot : samples) slot.reset();
-  ModLayout layout;
-  layout.read(stream);
-  title = layout.title;
+  title = layout->title;
   version = SOUNDTRACKER_23;
 
   int total = 0;
   for (size_t s = 1; s < samples.size(); ++s) {
-    const ModHeader& header = layout.headers[s - 1];
+    const ModHeader& header = layout->headers[s - 1];
     if (!header.length) continue;
     // trackplay: NoiseTracker has no finetune; an "M.K." file that sets one was written by ProTracker.
     if (protrackerTag && (header.finetune & 0x0F)) {
@@ -36,22 +33,17 @@ void MKPlayer::loader(ByteStream& stream) {
       return;
     }
     AmigaSample sample;
-    sample.name = header.name;
-    sample.length = header.length;
-    sample.volume = header.volume;
-    sample.loop = header.loop;
-    sample.repeat = header.repeat;
-    sample.pointer = total;
+    header.copyTo(sample, total);
     total += sample.length;
     if (sample.length > 32768) version = SOUNDTRACKER_24;
     samples[s] = sample;
   }
 
-  length = layout.length;
-  restart = restartSave = layout.second < length ? layout.second : 0;
-  for (size_t i = 0; i < track.size(); ++i) track[i] = layout.order[i] * 256;
+  length = layout->length;
+  restart = restartSave = layout->second < length ? layout->second : 0;
+  setOrder(layout->order);
 
-  if (!readCells(stream, layout.patternCount() * ModLayout::CELLS_PER_PATTERN, protrackerTag)) {
+  if (!readCells(stream, layout->patternCount() * ModLayout::CELLS_PER_PATTERN, protrackerTag)) {
     patterns.clear();
     version = 0;
     return;
@@ -118,25 +110,19 @@ void MKPlayer::initialize() {
   AmigaPlayer::initialize();
   speed = 6;
   rewind();
-  for (MKVoice& voice : voices) {
-    voice.initialize();
-    voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
-    voice.sample = &*samples[0];
-  }
+  resetVoices(voices, &*samples[0]);
 }
 
 void MKPlayer::process() {
-  const int base = track[static_cast<size_t>(trackPos)] + patternPos;
+  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
+  const int base = rowStart();
   for (MKVoice* voice = &voices[0]; voice; voice = voice->next) {
     if (tick == 0)
       readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
     else
       tickEffect(*voice);
   }
-  if (++tick == speed) {
-    tick = 0;
-    moveOn(patternPos + 4, 0);
-  }
+  endTick();
 }
 
 void MKPlayer::readVoice(MKVoice& voice, const AmigaRow& row) {

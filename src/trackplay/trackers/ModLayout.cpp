@@ -4,16 +4,24 @@
 
 namespace trackplay {
 
-std::string ModLayout::tag(ByteStream& stream) {
-  if (stream.length() < MIN_LENGTH) return {};
-  stream.position(TAG_OFFSET);
-  return stream.readString(4);
+void ModHeader::copyTo(AmigaSample& sample, int start) const {
+  sample.name = name;
+  sample.length = length;
+  sample.volume = volume;
+  sample.loop = loop;
+  sample.repeat = repeat;
+  sample.pointer = start;
 }
 
-void ModLayout::read(ByteStream& stream) {
+std::optional<ModLayout> ModLayout::read(ByteStream& stream, std::initializer_list<std::string_view> tags) {
+  if (stream.length() < MIN_LENGTH) return std::nullopt;
+  ModLayout layout;
+  stream.position(TAG_OFFSET);
+  layout.tag = stream.readString(4);
+  if (std::find(tags.begin(), tags.end(), layout.tag) == tags.end()) return std::nullopt;
   stream.position(0);
-  title = stream.readString(20);
-  for (ModHeader& header : headers) {
+  layout.title = stream.readString(20);
+  for (ModHeader& header : layout.headers) {
     header.name = stream.readString(22);
     header.length = stream.readUnsignedShort() * 2;
     header.finetune = stream.readUnsignedByte();
@@ -21,10 +29,11 @@ void ModLayout::read(ByteStream& stream) {
     header.loop = stream.readUnsignedShort() * 2;
     header.repeat = stream.readUnsignedShort() * 2;
   }
-  length = stream.readUnsignedByte();
-  second = stream.readUnsignedByte();
-  for (int& entry : order) entry = stream.readUnsignedByte();
+  layout.length = stream.readUnsignedByte();
+  layout.second = stream.readUnsignedByte();
+  for (int& entry : layout.order) entry = stream.readUnsignedByte();
   stream.position(PATTERNS_OFFSET);
+  return layout;
 }
 
 int ModLayout::patternCount() const { return *std::max_element(order.begin(), order.end()) + 1; }

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "trackplay/core/AmigaRecords.h"
 #include "trackplay/core/ByteStream.h"
@@ -17,6 +20,9 @@ struct ModHeader {
   int volume = 0;
   int loop = 0;
   int repeat = 0;
+
+  // Name, length, volume and loop of a replayer's sample, which starts at pointer in chip memory.
+  void copyTo(AmigaSample& sample, int pointer) const;
 };
 
 // The 31-sample module layout shared by ProTracker, NoiseTracker and His Master's NoiseTracker: title,
@@ -29,14 +35,13 @@ struct ModLayout {
   static constexpr int HEADER_SIZE = 30;
   static constexpr int CELLS_PER_PATTERN = 256;
 
-  // The four tag bytes at 1080, or an empty text when the stream is too short for the layout.
-  static std::string tag(ByteStream& stream);
-
-  // Reads everything before the patterns and leaves the stream at the first pattern.
-  void read(ByteStream& stream);
+  // Everything before the patterns of a stream long enough for the layout whose tag is one of tags,
+  // with the stream left at the first pattern; nothing for any other stream.
+  static std::optional<ModLayout> read(ByteStream& stream, std::initializer_list<std::string_view> tags);
   // Patterns stored in the file: one more than the highest number in all 128 order entries.
   int patternCount() const;
 
+  std::string tag;
   std::string title;
   std::array<ModHeader, 31> headers;
   int length = 0;

@@ -69,6 +69,31 @@ class ModPlayer : public AmigaPlayer {
 
   void rewind() { trackPos = patternPos = jumpFlag = 0; }
 
+  // The order list as pattern numbers; track holds each pattern's first cell.
+  void setOrder(const std::array<int, 128>& order) {
+    for (size_t i = 0; i < track.size(); ++i) track[i] = order[i] * 256;
+  }
+
+  // Index of the current row's first cell.
+  int rowStart() const { return track[static_cast<size_t>(trackPos)] + patternPos; }
+
+  // The end of every tick: after speed ticks the song moves on to the next row.
+  void endTick() {
+    if (++tick != speed) return;
+    tick = 0;
+    moveOn(patternPos + 4, 0);
+  }
+
+  // Clears the voices of a new playback, each on its own channel with the silent sample.
+  template <class Voices, class Sample>
+  void resetVoices(Voices& voices, Sample* silent) {
+    for (auto& voice : voices) {
+      voice.initialize();
+      voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
+      voice.sample = silent;
+    }
+  }
+
   // A position jump's target: the position before the one named, where the row's end moves on from.
   // trackplay: kept inside the order list, also when a second jump command cancels the move (B00).
   void jumpBefore(int param) { trackPos = (param - 1) & 127; }

@@ -41,38 +41,31 @@ void PTPlayer::force(int value) {
 }
 
 void PTPlayer::loader(ByteStream& stream) {
-  const std::string tag = ModLayout::tag(stream);
-  if (tag != "M.K." && tag != "M!K!") return;
-
+  const auto layout = ModLayout::read(stream, {"M.K.", "M!K!"});
+  if (!layout) return;
   patterns.clear();
   for (auto& slot : samples) slot.reset();
-  ModLayout layout;
-  layout.read(stream);
-  title = layout.title;
+  title = layout->title;
   version = PROTRACKER_10;
 
   int total = 0;
   for (size_t s = 1; s < samples.size(); ++s) {
-    const ModHeader& header = layout.headers[s - 1];
+    const ModHeader& header = layout->headers[s - 1];
     if (!header.length) continue;
     PTSample sample;
-    sample.name = header.name;
+    header.copyTo(sample, total);
     // Only the low nibble of the finetune byte is a finetune; the table has sixteen rows.
     sample.finetune = (header.finetune & 0x0F) * ROW;
-    sample.volume = header.volume;
-    sample.loop = header.loop;
-    sample.repeat = header.repeat;
-    sample.length = sample.realLen = header.length;
-    sample.pointer = total;
+    sample.realLen = header.length;
     total += sample.length;
     samples[s] = sample;
   }
 
-  length = layout.length;  // the byte after it, a restart position, is not used by these trackers
+  length = layout->length;  // the byte after it, a restart position, is not used by these trackers
   restart = 0;
-  for (size_t i = 0; i < track.size(); ++i) track[i] = layout.order[i] * 256;
+  setOrder(layout->order);
 
-  const int cells = layout.patternCount() * ModLayout::CELLS_PER_PATTERN;
+  const int cells = layout->patternCount() * ModLayout::CELLS_PER_PATTERN;
   requireCells(stream, cells);
   patterns.resize(static_cast<size_t>(cells));
   for (PTRow& row : patterns) {
@@ -106,11 +99,7 @@ void PTPlayer::initialize() {
   AmigaPlayer::initialize();
   // trackplay: every playback starts from the samples as loaded, not as the last one left them.
   std::copy(loaded.begin(), loaded.end(), amiga->memory.begin());
-  for (PTVoice& voice : voices) {
-    voice.initialize();
-    voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
-    voice.sample = &*samples[0];
-  }
+  resetVoices(voices, &*samples[0]);
 }
 
 void PTPlayer::process() {
@@ -122,7 +111,7 @@ void PTPlayer::process() {
 }
 
 void PTPlayer::readRow() {
-  const int base = track[static_cast<size_t>(trackPos)] + patternPos;
+  const int base = rowStart();
   for (PTVoice* voice = &voices[0]; voice; voice = voice->next)
     readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
   for (PTVoice* voice = &voices[0]; voice; voice = voice->next) {

@@ -125,25 +125,19 @@ void STPlayer::initialize() {
   ntsc(standard);
   speed = 6;
   rewind();
-  for (STVoice& voice : voices) {
-    voice.initialize();
-    voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
-    voice.sample = &*samples[0];
-  }
+  resetVoices(voices, &*samples[0]);
 }
 
 void STPlayer::process() {
-  const int base = track[static_cast<size_t>(trackPos)] + patternPos;
+  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
+  const int base = rowStart();
   for (STVoice* voice = &voices[0]; voice; voice = voice->next) {
     if (tick == 0)
       readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
     else if (voice->param)
       tickEffect(*voice);
   }
-  if (++tick == speed) {
-    tick = 0;
-    moveOn(patternPos + 4, 0);
-  }
+  endTick();
 }
 
 void STPlayer::readVoice(STVoice& voice, const AmigaRow& row) {
