@@ -83,10 +83,16 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 const Probe PROBES[] = {
     {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
      FileLoader::FASTTRACKER},
-    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"M.K.", "FLT4"}); }, onAmiga<MKPlayer>,
-     FileLoader::NOISETRACKER},
-    {2149, [](ByteStream& s) { return tagIs(s, 1080, {"FEST", "M&K!"}); }, onAmiga<HMPlayer>,
-     FileLoader::HISMASTER},
+    {2149,
+     [](ByteStream& s) {
+       return tagIs(s, 1080, {"M.K.", "FLT4"});
+     },
+     onAmiga<MKPlayer>, FileLoader::NOISETRACKER},
+    {2149,
+     [](ByteStream& s) {
+       return tagIs(s, 1080, {"FEST", "M&K!"});
+     },
+     onAmiga<HMPlayer>, FileLoader::HISMASTER},
     {2149,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "M!K!"});

@@ -114,15 +114,7 @@ void HMPlayer::initialize() {
 }
 
 void HMPlayer::process() {
-  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
-  const int base = rowStart();
-  for (HMVoice* voice = &voices[0]; voice; voice = voice->next) {
-    if (tick == 0)
-      readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
-    else
-      tickVoice(*voice);
-  }
-  endTick();
+  playTick(*this, &voices[0], patterns, &HMPlayer::readVoice, &HMPlayer::tickVoice);
 }
 
 int HMPlayer::finetuned(const HMVoice& voice, int period) const {

@@ -17,6 +17,7 @@ class HMPlayer : public ModPlayer {
   static constexpr int MUPP_BANK = 896;  // 28 waveforms of 32 bytes, then the wave and volume tables
 
   // Sixteen sequences of sixteen semitone offsets, chosen by the parameter's low nibble.
+  // clang-format off
   static constexpr std::array<int, 256> MEGARPEGGIO = {
       0,  3,  7,  12, 15, 12, 7, 3,  0,  3,  7,  12, 15, 12, 7,  3,
       0,  4,  7,  12, 16, 12, 7, 4,  0,  4,  7,  12, 16, 12, 7,  4,
@@ -34,6 +35,7 @@ class HMPlayer : public ModPlayer {
       0,  12, 24, 12, 0,  12, 24, 12, 0, 12, 24, 12, 0,  12, 24, 12,
       0,  3,  0,  3,  0,  3,  0, 3,  0,  3,  0,  3,  0,  3,  0,  3,
       0,  4,  0,  4,  0,  4,  0, 4,  0,  4,  0,  4,  0,  4,  0,  4};
+  // clang-format on
 
   explicit HMPlayer(std::shared_ptr<Amiga> mixer = nullptr);
 

@@ -114,15 +114,7 @@ void MKPlayer::initialize() {
 }
 
 void MKPlayer::process() {
-  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
-  const int base = rowStart();
-  for (MKVoice* voice = &voices[0]; voice; voice = voice->next) {
-    if (tick == 0)
-      readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
-    else
-      tickEffect(*voice);
-  }
-  endTick();
+  playTick(*this, &voices[0], patterns, &MKPlayer::readVoice, &MKPlayer::tickEffect);
 }
 
 void MKPlayer::readVoice(MKVoice& voice, const AmigaRow& row) {
@@ -244,7 +236,8 @@ void MKPlayer::tonePortamento(MKVoice& voice) {
 }
 
 void MKPlayer::vibrato(MKVoice& voice) {
-  voice.channel->period(voice.period + waveOffset(voice.vibratoPos, 0, voice.vibratoSpeed & 15, vibratoDepth));
+  voice.channel->period(voice.period +
+                        waveOffset(voice.vibratoPos, 0, voice.vibratoSpeed & 15, vibratoDepth));
   voice.vibratoPos = waveStep(voice.vibratoPos, voice.vibratoSpeed);
 }
 

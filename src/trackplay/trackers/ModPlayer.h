@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "trackplay/core/AmigaPlayer.h"
 #include "trackplay/core/AmigaRecords.h"
@@ -36,6 +37,7 @@ class ModPlayer : public AmigaPlayer {
   static constexpr int MAX_PERIOD = 856;
   // Sixteen finetune rows of 36 periods (C-1 to B-3) and a closing 0, in file finetune order; the
   // trackers without finetune use row 0 alone.
+  // clang-format off
   static constexpr std::array<int, 16 * ROW> PERIODS = {
       856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113, 0,
       850, 802, 757, 715, 674, 637, 601, 567, 535, 505, 477, 450, 425, 401, 379, 357, 337, 318, 300, 284, 268, 253, 239, 225, 213, 201, 189, 179, 169, 159, 150, 142, 134, 126, 119, 113, 0,
@@ -53,6 +55,7 @@ class ModPlayer : public AmigaPlayer {
       875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437, 413, 390, 368, 347, 328, 309, 292, 276, 260, 245, 232, 219, 206, 195, 184, 174, 164, 155, 146, 138, 130, 123, 116, 0,
       868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434, 410, 387, 365, 345, 325, 307, 290, 274, 258, 244, 230, 217, 205, 193, 183, 172, 163, 154, 145, 137, 129, 122, 115, 0,
       862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431, 407, 384, 363, 342, 323, 305, 288, 272, 256, 242, 228, 216, 203, 192, 181, 171, 161, 152, 144, 136, 128, 121, 114, 0};
+  // clang-format on
 
   int songPosition() const override { return trackPos; }
   int songLength() const override { return length; }
@@ -77,8 +80,19 @@ class ModPlayer : public AmigaPlayer {
   // Index of the current row's first cell.
   int rowStart() const { return track[static_cast<size_t>(trackPos)] + patternPos; }
 
-  // The end of every tick: after speed ticks the song moves on to the next row.
-  void endTick() {
+  // One tick of the trackers whose voices read their cells on a row's first tick and run their effects
+  // on the others; after speed ticks the song moves on to the next row.
+  template <class Player, class Voice, class Row>
+  void playTick(Player& player, Voice* first, const std::vector<Row>& patterns,
+                void (Player::*readVoice)(Voice&, const Row&), void (Player::*tickVoice)(Voice&)) {
+    // The row is fixed before its cells run: a jump in one voice moves the song at the row's end.
+    const int base = rowStart();
+    for (Voice* voice = first; voice; voice = voice->next) {
+      if (tick == 0)
+        (player.*readVoice)(*voice, patterns[static_cast<size_t>(base + voice->index)]);
+      else
+        (player.*tickVoice)(*voice);
+    }
     if (++tick != speed) return;
     tick = 0;
     moveOn(patternPos + 4, 0);
@@ -115,7 +129,8 @@ class ModPlayer : public AmigaPlayer {
 
   // The first bytes of a sample are kept silent: the hardware plays them while the loop is set up.
   void muteStart(int pointer, int bytes) {
-    for (int i = pointer; i < pointer + bytes && i < silence(); ++i) amiga->memory[static_cast<size_t>(i)] = 0;
+    for (int i = pointer; i < pointer + bytes && i < silence(); ++i)
+      amiga->memory[static_cast<size_t>(i)] = 0;
   }
 
   // Slot 0 of every sample list: two bytes of the silent area, for voices that have no sample yet.
@@ -135,19 +150,25 @@ class ModPlayer : public AmigaPlayer {
 
 // Entry i of the period table, or the rows' closing 0 outside it.
 constexpr int periodAt(int i) {
-  return i >= 0 && i < static_cast<int>(ModPlayer::PERIODS.size()) ? ModPlayer::PERIODS[static_cast<size_t>(i)]
-                                                                   : 0;
+  return i >= 0 && i < static_cast<int>(ModPlayer::PERIODS.size())
+             ? ModPlayer::PERIODS[static_cast<size_t>(i)]
+             : 0;
 }
 
-// Index of the first entry of the plain row at or below period among the first count entries; count when none is.
+// Index of the first entry of the plain row at or below period among the first count entries; count when none
+// is.
 constexpr int noteIndex(int period, int count = ModPlayer::ROW) {
   int i = 0;
   while (i < count && ModPlayer::PERIODS[static_cast<size_t>(i)] > period) ++i;
   return i;
 }
 
-constexpr int portamentoUp(int period, int amount) { return std::max(period - amount, ModPlayer::MIN_PERIOD); }
-constexpr int portamentoDown(int period, int amount) { return std::min(period + amount, ModPlayer::MAX_PERIOD); }
+constexpr int portamentoUp(int period, int amount) {
+  return std::max(period - amount, ModPlayer::MIN_PERIOD);
+}
+constexpr int portamentoDown(int period, int amount) {
+  return std::min(period + amount, ModPlayer::MAX_PERIOD);
+}
 
 // A volume slide: the high nibble raises, else the low nibble lowers, within 0 to 64.
 constexpr int slideVolume(int volume, int param) {

@@ -310,8 +310,8 @@ void PTPlayer::tonePortamento(PTVoice& voice) {
 }
 
 void PTPlayer::vibrato(PTVoice& voice) {
-  voice.channel->period(voice.period +
-                        waveOffset(voice.vibratoPos, voice.vibratoWave, voice.vibratoParam & 15, vibratoDepth));
+  voice.channel->period(
+      voice.period + waveOffset(voice.vibratoPos, voice.vibratoWave, voice.vibratoParam & 15, vibratoDepth));
   voice.vibratoPos = waveStep(voice.vibratoPos, voice.vibratoParam);
 }
 

@@ -129,15 +129,7 @@ void STPlayer::initialize() {
 }
 
 void STPlayer::process() {
-  // The row is fixed before its cells run: a position jump in one voice moves the song only at the row's end.
-  const int base = rowStart();
-  for (STVoice* voice = &voices[0]; voice; voice = voice->next) {
-    if (tick == 0)
-      readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
-    else if (voice->param)
-      tickEffect(*voice);
-  }
-  endTick();
+  playTick(*this, &voices[0], patterns, &STPlayer::readVoice, &STPlayer::tickEffect);
 }
 
 void STPlayer::readVoice(STVoice& voice, const AmigaRow& row) {
@@ -148,8 +140,8 @@ void STPlayer::readVoice(STVoice& voice, const AmigaRow& row) {
   voice.param = row.param;
   if (row.sample) {
     voice.sample = &*samples[static_cast<size_t>(row.sample)];
-    const bool volumeNow = (version == DOC_SOUNDTRACKER_9 || version == MASTER_SOUNDTRACKER) &&
-                           voice.effect == FX_SET_VOLUME;
+    const bool volumeNow =
+        (version == DOC_SOUNDTRACKER_9 || version == MASTER_SOUNDTRACKER) && voice.effect == FX_SET_VOLUME;
     chan.volume(volumeNow ? voice.param : voice.sample->volume);
   }
   if (row.note) {
@@ -191,6 +183,8 @@ void STPlayer::rowCommand(STVoice& voice) {
 }
 
 void STPlayer::tickEffect(STVoice& voice) {
+  // SoundTracker quirk: a voice whose parameter is 0 does nothing on these ticks, not even an arpeggio.
+  if (!voice.param) return;
   if (version == ULTIMATE_SOUNDTRACKER) {
     if (voice.effect == UST_ARPEGGIO) arpeggio(voice);
     if (voice.effect == UST_PITCH_BEND) pitchBend(voice);

@@ -155,7 +155,8 @@ TEST(MKPlayer, TonePortamentoStopsAtItsTargetAndKeepsItsSpeed) {
 
 // A swing of 15 x 255 >> 7 under the old versions, twice that under NoiseTracker 2.0.
 TEST(MKPlayer, VibratoDepthFollowsTheVersion) {
-  for (auto [version, swing] : {std::pair{MKPlayer::NOISETRACKER_10, 29}, std::pair{MKPlayer::NOISETRACKER_20, 59}}) {
+  for (auto [version, swing] :
+       {std::pair{MKPlayer::NOISETRACKER_10, 29}, std::pair{MKPlayer::NOISETRACKER_20, 59}}) {
     ModuleBuilder b = withSample();
     b.cell(0, 0, 0, C2, 1, 4, 0x8F);
     Song song(b, version);
@@ -166,7 +167,8 @@ TEST(MKPlayer, VibratoDepthFollowsTheVersion) {
 }
 
 TEST(MKPlayer, SetVolumeIsTheSlideBaseOnlyUnderNoiseTracker20) {
-  for (auto [version, after] : {std::pair{MKPlayer::NOISETRACKER_11, 44}, std::pair{MKPlayer::NOISETRACKER_20, 24}}) {
+  for (auto [version, after] :
+       {std::pair{MKPlayer::NOISETRACKER_11, 44}, std::pair{MKPlayer::NOISETRACKER_20, 24}}) {
     ModuleBuilder b = withSample();
     b.cell(0, 0, 0, C2, 1, 12, 20).cell(0, 1, 0, 0, 0, 10, 0x40);
     Song song(b, version);
