@@ -10,10 +10,10 @@ HMPlayer::HMPlayer(std::shared_ptr<Amiga> mixer) : ModPlayer(std::move(mixer)) {
 
 void HMPlayer::loader(ByteStream& stream) {
   // trackplay: the tracker wrote "M&K!" as well as "FEST"; both are its files.
-  auto layout = ModLayout::read(stream, {"FEST", "M&K!"});
-  if (!layout) return;
   patterns.clear();
   for (auto& slot : samples) slot.reset();
+  auto layout = ModLayout::read(stream, {"FEST", "M&K!"});
+  if (!layout) return;
   length = layout->length;
   // trackplay: a restart beyond the order list goes to its start.
   restart = layout->second < 128 ? layout->second : 0;

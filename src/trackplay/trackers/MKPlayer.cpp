@@ -9,17 +9,18 @@ MKPlayer::MKPlayer(std::shared_ptr<Amiga> mixer) : ModPlayer(std::move(mixer)) {
 }
 
 void MKPlayer::force(int value) {
+  if (patterns.empty()) return;  // nothing loaded: no variant to play
   version = std::clamp(value, SOUNDTRACKER_23, NOISETRACKER_20);
   vibratoDepth = version == NOISETRACKER_20 ? 6 : 7;
   restart = version == NOISETRACKER_10 ? 0 : restartSave;
 }
 
 void MKPlayer::loader(ByteStream& stream) {
+  patterns.clear();
+  for (auto& slot : samples) slot.reset();
   const auto layout = ModLayout::read(stream, {"M.K.", "FLT4"});
   if (!layout) return;
   const bool protrackerTag = layout->tag == "M.K.";
-  patterns.clear();
-  for (auto& slot : samples) slot.reset();
   title = layout->title;
   version = SOUNDTRACKER_23;
 

@@ -41,10 +41,11 @@ void PTPlayer::force(int value) {
 }
 
 void PTPlayer::loader(ByteStream& stream) {
-  const auto layout = ModLayout::read(stream, {"M.K.", "M!K!"});
-  if (!layout) return;
+  // A declined load leaves no song behind that force could bring back.
   patterns.clear();
   for (auto& slot : samples) slot.reset();
+  const auto layout = ModLayout::read(stream, {"M.K.", "M!K!"});
+  if (!layout) return;
   title = layout->title;
   version = PROTRACKER_10;
 

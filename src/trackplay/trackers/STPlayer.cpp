@@ -18,7 +18,10 @@ STPlayer::STPlayer(std::shared_ptr<Amiga> mixer) : ModPlayer(std::move(mixer)) {
   for (size_t i = 0; i + 1 < voices.size(); ++i) voices[i].next = &voices[i + 1];
 }
 
-void STPlayer::force(int value) { version = std::clamp(value, ULTIMATE_SOUNDTRACKER, DOC_SOUNDTRACKER_20); }
+void STPlayer::force(int value) {
+  if (patterns.empty()) return;  // nothing loaded: no variant to play
+  version = std::clamp(value, ULTIMATE_SOUNDTRACKER, DOC_SOUNDTRACKER_20);
+}
 
 void STPlayer::ntsc(int value) {
   AmigaPlayer::ntsc(value);
@@ -30,9 +33,9 @@ void STPlayer::ntsc(int value) {
 }
 
 void STPlayer::loader(ByteStream& stream) {
-  if (stream.length() < MIN_LENGTH) return;
   patterns.clear();
   for (auto& slot : samples) slot.reset();
+  if (stream.length() < MIN_LENGTH) return;
   stream.position(0);
   title = stream.readString(20);
   int score = legal(title);
@@ -58,7 +61,10 @@ void STPlayer::loader(ByteStream& stream) {
   score += readCells(stream, std::min(held, (highest + 1) * 256), (highest + 1) * 256);
   amiga->store(stream, total);
   placeSamples();
-  if (score < 1) version = 0;
+  if (score < 1) {
+    patterns.clear();
+    version = 0;
+  }
 }
 
 // Reads the fifteen headers, scores the names and returns the sample data's length.

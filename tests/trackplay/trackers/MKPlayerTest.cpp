@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "ModuleBuilder.h"
+#include "trackplay/trackers/HMPlayer.h"
 #include "trackplay/trackers/MKPlayer.h"
+#include "trackplay/trackers/PTPlayer.h"
+#include "trackplay/trackers/STPlayer.h"
 
 namespace trackplay {
 namespace {
@@ -128,6 +131,26 @@ TEST(MKLoader, LoopsFromTheSampleStart) {
   EXPECT_EQ(looped.loopPtr, looped.pointer + 20);
   EXPECT_EQ(looped.length, 60) << "plays up to the loop's end";
   for (int i = 0; i < 4; ++i) EXPECT_EQ(player.amiga->memory[static_cast<size_t>(looped.pointer + i)], 0);
+}
+
+// A load that a replayer declines leaves no earlier song behind for force to bring back.
+template <class Player>
+void declinedLoadLeavesNothing(ByteStream good) {
+  Player player;
+  ASSERT_NE(player.load(good), 0);
+  ByteStream junk(std::vector<uint8_t>(4000, 0));
+  EXPECT_EQ(player.load(junk), 0);
+  player.force(2);
+  EXPECT_EQ(player.version, 0);
+}
+
+TEST(MKLoader, DeclinedLoadLeavesNothingToForce) {
+  declinedLoadLeavesNothing<MKPlayer>(withSample().build());
+  declinedLoadLeavesNothing<PTPlayer>(withSample().build());
+  declinedLoadLeavesNothing<HMPlayer>(withSample(1, "FEST").build());
+  testing::StModuleBuilder st;
+  st.sample(1, testing::StSample{.words = 100});
+  declinedLoadLeavesNothing<STPlayer>(st.build());
 }
 
 TEST(MKPlayer, ArpeggioStepsThroughThePlainTable) {

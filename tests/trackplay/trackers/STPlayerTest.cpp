@@ -76,6 +76,8 @@ TEST(STLoader, DataWithoutAReadableCellIsNoModule) {
   EXPECT_EQ(player.load(bytes), 0);
   ByteStream tooShort(std::vector<uint8_t>(1625, 'A'));
   EXPECT_EQ(player.load(tooShort), 0);
+  player.force(STPlayer::DOC_SOUNDTRACKER_20);
+  EXPECT_EQ(player.version, 0) << "nothing loaded, nothing to force";
 }
 
 TEST(STLoader, VersionFromSampleLengthsAndTheLastTellingCell) {
