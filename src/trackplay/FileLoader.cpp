@@ -9,7 +9,10 @@
 #include "trackplay/sidmon/S2Player.h"
 #include "trackplay/soundfx/FXPlayer.h"
 #include "trackplay/soundmon/BPPlayer.h"
+#include "trackplay/trackers/HMPlayer.h"
+#include "trackplay/trackers/MKPlayer.h"
 #include "trackplay/trackers/PTPlayer.h"
+#include "trackplay/trackers/STPlayer.h"
 #include "trackplay/zip/ZipFile.h"
 
 namespace trackplay {
@@ -90,6 +93,16 @@ const Probe PROBES[] = {
      FileLoader::FASTTRACKER},
     {2149,
      [](ByteStream& s) {
+       return tagIs(s, 1080, {"M.K.", "FLT4"});
+     },
+     onAmiga<MKPlayer>, FileLoader::NOISETRACKER},
+    {2149,
+     [](ByteStream& s) {
+       return tagIs(s, 1080, {"FEST", "M&K!"});
+     },
+     onAmiga<HMPlayer>, FileLoader::HISMASTER},
+    {2149,
+     [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
@@ -112,6 +125,7 @@ const Probe PROBES[] = {
     {86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
      FileLoader::SIDMON},
     {5220, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
+    {1625, [](ByteStream&) { return true; }, onAmiga<STPlayer>, FileLoader::SOUNDTRACKER},
 };
 
 }  // namespace
@@ -129,7 +143,8 @@ std::shared_ptr<CorePlayer> FileLoader::load(ByteStream& input) {
     stream = &unzipped;
   }
 
-  if (player && player->load(*stream)) return player;
+  // A SoundTracker replayer would take almost anything; a new probe decides instead.
+  if (player && !dynamic_cast<STPlayer*>(player.get()) && player->load(*stream)) return player;
 
   if (auto found = probe(*stream)) return found;
   stream->clear();

@@ -27,7 +27,7 @@ check "--seconds caps the render" "$trackplay" --loop --seconds 1.5 -o "$work/sh
 check "capped WAV holds 1.5 s" test "$(stat -c %s "$work/short.wav")" -eq $((44 + 66150 * 4))
 info=$("$trackplay" --info)
 check "--info names format, title, channels and duration" \
-  test "$info" = "$(printf 'format: ProTracker 1.0\ntitle: camerino\nchannels: 4\nduration: 1:16.800')"
+  test "$info" = "$(printf 'format: NoiseTracker 1.0\ntitle: camerino\nchannels: 4\nduration: 1:16.800')"
 
 # Errors: one line on stderr naming the file, exit status 1, no output file.
 head -c 3000 /dev/zero | tr '\0' 'x' > "$work/junk.mod"

@@ -74,10 +74,6 @@ const std::array<double, 65> F2Player::VOLUMES = {
 
 const std::array<double, 257> F2Player::PANNING = makePanning();
 
-const std::array<int, 32> F2Player::VIBRATO = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
-                                               224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
-                                               212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
-
 const std::array<int, 256> F2Player::AUTOVIBRATO = makeAutoVibrato();
 
 F2Player::F2Player(std::shared_ptr<Soundblaster> mixer) : SBPlayer(std::move(mixer)) {}

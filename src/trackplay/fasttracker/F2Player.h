@@ -89,7 +89,6 @@ class F2Player : public SBPlayer {
   static const std::array<int, 121> PERIODS;
   static const std::array<double, 65> VOLUMES;
   static const std::array<double, 257> PANNING;
-  static const std::array<int, 32> VIBRATO;
   static const std::array<int, 256> AUTOVIBRATO;
 
   explicit F2Player(std::shared_ptr<Soundblaster> mixer = nullptr);

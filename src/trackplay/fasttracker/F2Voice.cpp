@@ -1,6 +1,7 @@
 // The mechanisms of one XM voice: note reset, vibrato, tremolo, tremor, tone portamento and the
 // instrument's automatic vibrato.
 
+#include "trackplay/core/Vibrato.h"
 #include "trackplay/fasttracker/F2Player.h"
 
 namespace trackplay {
@@ -26,19 +27,7 @@ void F2Voice::reset() {
 }
 
 void F2Voice::vibrato() {
-  const int i = vibratoPos & 31;
-  int wave;
-  switch (waveControl & 3) {
-    case 0:
-      wave = F2Player::VIBRATO[static_cast<size_t>(i)];
-      break;
-    case 1:
-      wave = vibratoPos > 31 ? 255 - i * 8 : i * 8;
-      break;
-    default:
-      wave = 255;
-      break;
-  }
+  const int wave = vibratoWave(vibratoPos, waveControl);
   vibDelta = (wave * vibratoDepth) >> 7;
   if (vibratoPos > 31) vibDelta = -vibDelta;
   vibratoPos = (vibratoPos + vibratoSpeed) & 63;
@@ -50,7 +39,7 @@ void F2Voice::tremolo() {
   int wave;
   switch ((waveControl >> 4) & 3) {
     case 0:
-      wave = F2Player::VIBRATO[static_cast<size_t>(i)];
+      wave = VIBRATO[static_cast<size_t>(i)];
       break;
     case 1:
       wave = i * 8;

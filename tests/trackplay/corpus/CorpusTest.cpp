@@ -74,6 +74,32 @@ Render render(const Entry& e, double limitSeconds, bool keep, const std::vector<
   if (!fs::exists(fs::path(TRACKPLAY_CORPUS_DIR) / "MANIFEST.tsv")) \
   GTEST_SKIP() << "no corpus at " TRACKPLAY_CORPUS_DIR
 
+// The tracker that wrote each module of the sample-tracker family, as its commands, tag and samples tell.
+const std::map<std::string, std::string> WRITERS = {
+    {"mod/bomberclone_cinderella_clown.mod", "ProTracker 1.0"},
+    {"mod/bugsquish_corpses.mod", "ProTracker 1.0"},
+    {"mod/circuslinux_hiscore.mod", "SoundTracker 2.3"},
+    {"mod/freedroid_The_Last_V8.mod", "NoiseTracker 1.0"},
+    {"mod/freedroid_android-commando_hiscore.mod", "NoiseTracker 1.0"},
+    {"mod/libxmp_mod.sad-song", "ProTracker 1.2/2.0"},
+    {"mod/libxmp_nebulos.mod", "ProTracker 1.1/2.1"},
+    {"mod/libxmp_zob-the-zob.mod", "SoundTracker 2.3"},
+    {"mod/madbomber_waterfal.mod", "ProTracker 1.0"},
+    {"mod/mzx_jul-paaske.mod", "ProTracker 1.0"},
+    {"mod/mzx_s0d.mod", "SoundTracker 2.3"},
+    {"mod/rockdodger_4est_fulla3s.mod", "NoiseTracker 2.0"},
+    {"mod/tecnoballz_high-score.mod", "SoundTracker 2.3"},
+    {"mod/tecnoballz_tecnoballz.mod", "SoundTracker 2.3"},
+    {"mod/tuxmath_game3.mod", "NoiseTracker 1.0"},
+    {"mod/webaudio_mod.saf", "NoiseTracker 1.0"},
+    {"st15/libxmp_GAMEMUSIC.mod", "Ultimate SoundTracker"},
+    {"st15/libxmp_cant.mod", "D.O.C. SoundTracker 9"},
+    {"st15/libxmp_oxygene2.mod", "D.O.C. SoundTracker 9"},
+    {"st15/libxmp_pennylane.mod", "Ultimate SoundTracker"},
+    {"hmn/libxmp_Gaffeltruck.mod", "His Master's NoiseTracker"},
+    {"hmn/mzx_ekorren_MandK.mod", "His Master's NoiseTracker"},
+};
+
 // What the detector names each corpus file, by the writer the manifest records; files of formats
 // without a replayer here are declined.
 TEST(Corpus, DetectorNamesEveryFileByItsTag) {
@@ -99,8 +125,10 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
       ADD_FAILURE() << error.what();
       continue;
     }
-    if (e.tag == "M.K." || e.tag == "M!K!") {
-      EXPECT_TRUE(loader.tracker().starts_with("ProTracker ")) << loader.tracker();
+    if (const auto writer = WRITERS.find(e.path); writer != WRITERS.end()) {
+      EXPECT_EQ(loader.tracker(), writer->second);
+    } else if (e.format == "mod" || e.format == "st15" || e.format == "hmn") {
+      ADD_FAILURE() << "a module of the family without its writer here: " << loader.tracker();
     } else if (e.format == "soundfx") {
       EXPECT_TRUE(loader.tracker().starts_with("SoundFX ")) << loader.tracker();
     } else if (e.format == "deltamusic1" || e.format == "deltamusic2") {
@@ -113,15 +141,19 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
   }
 }
 
-TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
+TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
   SKIP_WITHOUT_CORPUS();
   // Song lengths in milliseconds, as their trackers time them; a song that jumps back ends where it
-  // starts to repeat.
+  // starts to repeat. 0: longer than the render here (nebulos repeats after 14:57.939).
   const std::map<std::string, int> lengths = {{"mod/bomberclone_cinderella_clown.mod", 215680},
                                               {"mod/bugsquish_corpses.mod", 55080},
                                               {"mod/circuslinux_hiscore.mod", 38400},
                                               {"mod/freedroid_The_Last_V8.mod", 138240},
                                               {"mod/freedroid_android-commando_hiscore.mod", 61440},
+                                              {"mod/libxmp_mod.sad-song", 160515},
+                                              {"mod/libxmp_nebulos.mod", 0},
+                                              {"mod/libxmp_zob-the-zob.mod", 139200},
+                                              {"mod/mzx_s0d.mod", 35840},
                                               {"mod/madbomber_waterfal.mod", 94720},
                                               {"mod/mzx_jul-paaske.mod", 30720},
                                               {"mod/rockdodger_4est_fulla3s.mod", 25600},
@@ -129,17 +161,51 @@ TEST(Corpus, ProTrackerModulesRenderExactlyToTheirEnd) {
                                               {"mod/tecnoballz_tecnoballz.mod", 192580},
                                               {"mod/tuxmath_game3.mod", 215040},
                                               {"mod/webaudio_mod.saf", 38400}};
-  const auto files = modules({"M.K.", "M!K!"});
+  std::vector<Entry> files = modules({"M.K.", "M!K!"});
   ASSERT_FALSE(files.empty());
+  for (const Entry& e : manifest())
+    if (e.format == "st15" || e.format == "hmn" || e.tag == "FLT4") files.push_back(e);
   for (const Entry& e : files) {
     SCOPED_TRACE(e.path);
     const Render r = render(e, 400, false);
     ASSERT_TRUE(r.player);
     EXPECT_EQ(r.player->hardware->wave.length(), r.frames * 4) << "the WAV holds every frame rendered";
     const auto known = lengths.find(e.path);
-    if (known == lengths.end()) continue;
-    EXPECT_TRUE(r.completed);
-    EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
+    if (known == lengths.end()) {
+      EXPECT_TRUE(r.completed) << "every song of the other trackers ends";
+      continue;
+    }
+    if (known->second == 0) {
+      EXPECT_FALSE(r.completed);
+    } else {
+      EXPECT_TRUE(r.completed);
+      EXPECT_NEAR(r.frames * 1000.0 / OUTPUT_RATE, known->second, 1.0);
+    }
+  }
+}
+
+// Replayers that rewrite sample memory or waveforms while playing start the next playback afresh.
+TEST(Corpus, EveryPlaybackStartsAlike) {
+  SKIP_WITHOUT_CORPUS();
+  for (const Entry& e : manifest()) {
+    if (e.format != "mod" && e.format != "st15" && e.format != "hmn") continue;
+    SCOPED_TRACE(e.path);
+    ByteStream bytes;
+    ASSERT_TRUE(bytes.readFile((fs::path(TRACKPLAY_CORPUS_DIR) / e.path).string()));
+    FileLoader loader;
+    auto player = loader.load(bytes);
+    ASSERT_TRUE(player);
+    std::vector<float> first, second;
+    for (std::vector<float>* take : {&first, &second}) {
+      auto output = std::make_shared<OfflineOutput>();
+      player->play(output);
+      while (output->isRunning() && output->framesRendered() < 30 * OUTPUT_RATE) {
+        const AudioBlock& b = output->pull();
+        take->insert(take->end(), b.data(), b.data() + 2 * b.frames());
+      }
+      player->stop();
+    }
+    EXPECT_TRUE(first == second);
   }
 }
 

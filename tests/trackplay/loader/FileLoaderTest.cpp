@@ -13,11 +13,37 @@ namespace {
 using testing::ModSample;
 using testing::ModuleBuilder;
 
-ByteStream protracker(int effect = 0, const char* tag = "M.K.") {
+// A module of the 31-sample family; the finetune makes an "M.K." one ProTracker's alone.
+ByteStream protracker(int effect = 0, const char* tag = "M.K.", int finetune = 1) {
   ModuleBuilder b(1, tag);
-  b.sample(1, ModSample{.words = 100});
+  b.sample(1, ModSample{.words = 100, .finetune = finetune});
   b.cell(0, 0, 0, 428, 1, effect, effect == 15 ? 0x7D : 0x40);
   return b.build();
+}
+
+// A 15-sample module: title, one named sample, one pattern with a note.
+ByteStream soundtracker() {
+  ByteStream s;
+  s.endian = Endian::Big;
+  s.writeString("st song");
+  for (int i = 7; i < 20; ++i) s.writeByte(0);
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = i == 0 ? "piano" : "";
+    s.writeString(name);
+    for (size_t k = name.size(); k < 22; ++k) s.writeByte(0);
+    s.writeShort(i == 0 ? 500 : 0);
+    s.writeByte(0);
+    s.writeByte(64);
+    s.writeShort(0);
+    s.writeShort(1);
+  }
+  s.writeByte(1);
+  s.writeByte(120);
+  for (int i = 0; i < 128; ++i) s.writeByte(0);
+  for (int i = 0; i < 256; ++i) s.writeInt(i == 0 ? 0x01AC1000 : 0);
+  for (int i = 0; i < 1000; ++i) s.writeByte(i & 0x3F);
+  s.position(0);
+  return s;
 }
 
 // A minimal XM: header with the tracker name, one pattern of one row, no instruments.
@@ -61,6 +87,12 @@ TEST(FileLoader, NamesTheFormatFromBaseAndVersion) {
   };
   const Case cases[] = {
       {"plain M.K.", protracker(), "ProTracker 1.0"},
+      {"M.K. without finetune", protracker(0, "M.K.", 0), "SoundTracker 2.3"},
+      {"FLT4 with a finetune", protracker(0, "FLT4"), "SoundTracker 2.3"},
+      {"M.K. with tone portamento", protracker(3, "M.K.", 0), "NoiseTracker 1.0"},
+      {"FEST", protracker(0, "FEST"), "His Master's NoiseTracker"},
+      {"M&K!", protracker(0, "M&K!"), "His Master's NoiseTracker"},
+      {"no tag, 15 samples", soundtracker(), "Ultimate SoundTracker"},
       {"M!K!", protracker(0, "M!K!"), "ProTracker 1.0"},
       {"tempo command", protracker(15), "ProTracker 1.1/2.1"},
       {"8xx", protracker(8), "ProTracker 1.2/2.0"},
@@ -110,6 +142,16 @@ TEST(FileLoader, ReusesItsReplayerForTheSameFormat) {
   auto xmPlayer = loader.load(other);
   EXPECT_NE(xmPlayer, player);
   EXPECT_EQ(loader.tracker(), "FastTracker II");
+}
+
+TEST(FileLoader, NeverReusesASoundTrackerReplayer) {
+  FileLoader loader;
+  ByteStream first = soundtracker();
+  auto player = loader.load(first);
+  ASSERT_TRUE(player);
+  ByteStream second = soundtracker();
+  EXPECT_NE(loader.load(second), player);
+  EXPECT_EQ(loader.tracker(), "Ultimate SoundTracker");
 }
 
 TEST(FileLoader, TrackerFollowsForcedVersions) {

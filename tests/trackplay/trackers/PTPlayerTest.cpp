@@ -258,7 +258,7 @@ TEST(PTPlayer, NoteCutAndNoteDelay) {
   EXPECT_EQ(song.channel(3).audena, 0) << "a delay beyond the row never plays";
 }
 
-TEST(PTPlayer, InvertLoopNegatesLoopBytesForGood) {
+TEST(PTPlayer, InvertLoopNegatesLoopBytesUntilTheNextPlayback) {
   ModuleBuilder b = withSamples();
   b.cell(0, 0, 0, 0, 0, 8, 0);  // version 3
   b.cell(0, 1, 0, C2, 2, 14, 0xFF);
@@ -267,6 +267,10 @@ TEST(PTPlayer, InvertLoopNegatesLoopBytesForGood) {
   const int before = song.player->amiga->memory[static_cast<size_t>(s.loopPtr) + 1];
   song.ticks(6 + 1);
   EXPECT_EQ(song.player->amiga->memory[static_cast<size_t>(s.loopPtr) + 1], -before);
+  song.player->stop();
+  song.player->play(song.output);
+  EXPECT_EQ(song.player->amiga->memory[static_cast<size_t>(s.loopPtr) + 1], before)
+      << "the next playback starts from the samples as loaded";
 }
 
 TEST(PTPlayer, SongCompletesWhenPlayPassesTheLastPosition) {
