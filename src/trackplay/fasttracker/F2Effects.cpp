@@ -170,6 +170,8 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       extendedFirstTick(voice, row);
       break;
     case FX_SET_SPEED:
+      // FastTracker II quirk: speed 0 halts the song after this tick.
+      if (xy == 0) hardware->complete(1);
       if (xy > 0 && xy < 32) timer = xy;
       if (xy >= 32) hardware->samplesTick = 110250 / xy;
       break;
@@ -234,10 +236,14 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
     case EX_PATTERN_LOOP:
       if (y == 0) {
         voice.patternLoopRow = position;
-        patternOffset = position;
       } else {
         voice.patternLoop = voice.patternLoop ? voice.patternLoop - 1 : y;
-        if (voice.patternLoop) nextPosition = voice.patternLoopRow;
+        if (voice.patternLoop) {
+          nextPosition = voice.patternLoopRow;
+          // FastTracker II quirk: the loop's jump leaves its row as the one where the next pattern
+          // begins, unless a jump or break names another.
+          patternOffset = voice.patternLoopRow;
+        }
       }
       break;
     case EX_TREMOLO_CONTROL:

@@ -56,6 +56,8 @@ constexpr int EARLY_RESERVED = 2;
 constexpr int FORMAT_102 = 0x0102;
 constexpr int FORMAT_103 = 0x0103;
 
+constexpr int EMPTY_PATTERN_ROWS = 64;
+
 // Songs wider than this are not XM modules; it keeps rows * channels far inside int.
 constexpr int MAX_CHANNELS = 256;
 
@@ -169,10 +171,7 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
   const int highest = *std::max_element(track.begin(), track.end());
   patterns.assign(static_cast<size_t>(std::max(count, highest + 1)), F2Pattern{});
   // Order entries beyond the file's patterns play an empty pattern of 64 rows; it needs no cells.
-  for (size_t i = static_cast<size_t>(count); i < patterns.size(); ++i) {
-    patterns[i].length = 64;
-    patterns[i].size = 64 * channels;
-  }
+  for (size_t i = static_cast<size_t>(count); i < patterns.size(); ++i) lengthenIfEmpty(patterns[i]);
   for (int i = 0; i < count; ++i) {
     F2Pattern& pattern = patterns[static_cast<size_t>(i)];
     const int start = stream.position();
@@ -183,11 +182,11 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
     pattern.size = pattern.length * channels;
     const int packedSize = stream.readUnsignedShort();
     const int packed = offsetOf(start + static_cast<int64_t>(headerLength));
+    stream.position(packed);
     if (packedSize == 0) {
-      stream.position(packed);
+      lengthenIfEmpty(pattern);
       continue;
     }
-    stream.position(packed);
     // Every cell takes at least one byte, so what the stream holds bounds the cells kept.
     pattern.rows.reserve(static_cast<size_t>(std::min(pattern.size, stream.bytesAvailable())));
     for (int c = 0; c < pattern.size; ++c) {
@@ -209,8 +208,21 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
       if (row.note > 96 && row.note != KEYOFF_NOTE) row.note = 0;
       pattern.rows.push_back(row);
     }
+    lengthenIfEmpty(pattern);
     stream.position(offsetOf(packed + static_cast<int64_t>(packedSize)));
   }
+}
+
+void F2Player::lengthenIfEmpty(F2Pattern& pattern) const {
+  const auto blank = [](const F2Row& row) {
+    return !row.note && !row.instrument && !row.volume && !row.effect && !row.param;
+  };
+  if (!std::all_of(pattern.rows.begin(), pattern.rows.end(), blank)) return;
+  // FastTracker II quirk: its loader does not keep patterns without a single entry, and plays each of
+  // them as an empty pattern of 64 rows, whatever length the file gives it.
+  pattern.rows.clear();
+  pattern.length = EMPTY_PATTERN_ROWS;
+  pattern.size = EMPTY_PATTERN_ROWS * channels;
 }
 
 // Reads one instrument with its sample headers, and the stored size of each sample's data; false when
@@ -480,6 +492,7 @@ void F2Player::endTick() {
   if (nextPosition >= pattern->size || complete) {
     nextOrder = order + 1;
     nextPosition = patternOffset;
+    patternOffset = 0;
   }
   if (nextOrder >= length) {
     nextOrder = restart;

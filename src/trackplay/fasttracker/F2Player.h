@@ -127,6 +127,7 @@ class F2Player : public SBPlayer {
  private:
   void readEarlyLayout(ByteStream& stream, int patternCount, int instrumentCount, bool byteRows);
   void readPatterns(ByteStream& stream, int count, bool byteRows);
+  void lengthenIfEmpty(F2Pattern& pattern) const;
   bool readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
                       std::vector<uint32_t>& sizes);
   void readSampleHeaders(ByteStream& stream, F2Instrument& instrument, int count, int stride,
