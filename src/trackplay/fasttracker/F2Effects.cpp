@@ -358,16 +358,24 @@ void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
 }
 
 void F2Player::arpeggio(F2Voice& voice, int param) {
-  int k = ((tick - timer) % 3 + 3) % 3;
-  // Kept from the tracker: at speed 18 the second tick plays the plain note.
-  if (tick == 2 && timer == 18) k = 0;
-  if (k == 0) {
+  // FastTracker II quirk: the tracker counts a row's ticks down and looks the step up in a table of 16
+  // entries (0, 1, 2, 0, 1, 2, ...), which above 16 ticks per row reads on into the vibrato table, all
+  // of whose entries but the first play the second note.
+  const int down = timer - tick % timer;
+  const int entry = down < 16 ? down % 3 : VIBRATO[static_cast<size_t>(down - 16) & 31];
+  if (entry == 0) {
     voice.arpDelta = 0;
   } else {
-    const int semitones = k == 1 ? low(param) : high(param);
-    voice.arpDelta = linear ? -64 * semitones : amiga(voice.note + semitones, voice.finetune) - voice.period;
+    const int semitones = entry == 1 ? high(param) : low(param);
+    voice.arpDelta = arpeggioPeriod(voice, semitones) - voice.period;
   }
   voice.flags |= UPDATE_PERIOD;
+}
+
+int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
+  // FastTracker II quirk: an arpeggio note stops at B-7 without finetune, below the highest note.
+  if (voice.note + semitones > ARPEGGIO_HIGHEST) return notePeriod(ARPEGGIO_HIGHEST, 0);
+  return linear ? voice.period - 64 * semitones : amiga(voice.note + semitones, voice.finetune);
 }
 
 void F2Player::volumeSlide(F2Voice& voice) {

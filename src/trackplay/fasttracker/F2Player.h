@@ -23,6 +23,7 @@ class F2Player : public SBPlayer {
   static constexpr int KEYOFF_NOTE = 97;
   static constexpr int LOWER_NOTE = 0;
   static constexpr int HIGHER_NOTE = 118;
+  static constexpr int ARPEGGIO_HIGHEST = 95;
 
   static constexpr int ENVELOPE_ON = 1;
   static constexpr int ENVELOPE_SUSTAIN = 2;
@@ -146,6 +147,7 @@ class F2Player : public SBPlayer {
   void extendedFirstTick(F2Voice& voice, const F2Row& row);
   void extendedOtherTick(F2Voice& voice, int command, int argument);
   void arpeggio(F2Voice& voice, int param);
+  int arpeggioPeriod(const F2Voice& voice, int semitones) const;
   void volumeSlide(F2Voice& voice);
   void multiRetrig(F2Voice& voice, const F2Row& row);
   void retrig(F2Voice& voice);

@@ -53,7 +53,8 @@ void F2Voice::tremolo() {
       wave = F2Player::VIBRATO[static_cast<size_t>(i)];
       break;
     case 1:
-      wave = i * 8;
+      // FastTracker II quirk: the ramp turns over with the vibrato's half wave, not the tremolo's.
+      wave = vibratoPos > 31 ? 255 - i * 8 : i * 8;
       break;
     default:
       wave = 255;

@@ -505,5 +505,36 @@ TEST(F2Voice, BrokenEnvelopesStayInsideTheirPoints) {
   }
 }
 
+// The rules in which FastTracker II plays otherwise than its effects' plain descriptions say.
+TEST(F2Voice, FastTrackerArpeggioAndTremolo) {
+  const auto speed19 = [](XmModule& m) { m.speed = 19; };
+  runCases({
+      {"above 16 ticks the arpeggio reads on into the vibrato table: mostly the second note",
+       {N(C4, 1, 0, 0, 0x37)},
+       1,
+       [](SteppedPlayer& p) {
+         // Ticks counted down 18, 17, ... 1: table entries 49, 24, 0, then 0, 2, 1, 0, 2, 1, ...
+         const int expected[] = {-64 * 7, -64 * 7, 0, 0, -64 * 7, -64 * 3, 0, -64 * 7, -64 * 3};
+         for (int delta : expected) {
+           p.run(1);
+           EXPECT_EQ(p.voice().arpDelta, delta);
+         }
+       },
+       speed19},
+      {"an arpeggio note stops at B-7",
+       {N(C4, 1, 0, 0, 0x0C)},
+       2,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().arpDelta, (120 - 95) * 64 - (120 - 88) * 64); },
+       [](XmModule& m) { m.instruments[0].samples[0].relative = 40; }},
+      {"the tremolo's ramp down turns over with the vibrato's position",
+       {N(C4, 1, 0, 14, 0x71), FX(4, 0x80), FX(7, 0x88)},
+       6 * 2 + 3,
+       [](SteppedPlayer& p) {
+         // Tremolo position 8 (of 64), vibrato position 40: 255 - 8 * 8 instead of 8 * 8.
+         EXPECT_EQ(p.voice().volDelta, ((255 - 8 * 8) * 8) >> 6);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace trackplay::test
