@@ -323,10 +323,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_VOLUME;
       break;
     case FX_KEYOFF:
-      if (tick == xy) {
-        voice.fadeEnabled = 1;
-        voice.keyoff = 1;
-      }
+      if (tick == xy) keyOff(voice);
       break;
     case FX_PANNING_SLIDE:
       if (high(voice.panSlide))
@@ -424,7 +421,7 @@ void F2Player::retrig(F2Voice& voice) {
 // ---------------------------------------------------------------------------------------------------
 // Envelopes
 
-void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data) {
+void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable) {
   const F2Point* point = &data.points[static_cast<size_t>(state.position)];
   if (state.frame == point->frame) {
     if ((data.flags & ENVELOPE_LOOP) && state.position == data.loopEnd) {
@@ -437,8 +434,12 @@ void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& d
       state.stopped = 1;
       return;
     }
-    if ((data.flags & ENVELOPE_SUSTAIN) && state.position == data.sustain && !voice.fadeEnabled) {
+    // FastTracker II quirk: a key-off releases a panning envelope only before it reaches its sustain;
+    // once held there, it holds for good.
+    if ((data.flags & ENVELOPE_SUSTAIN) && state.position == data.sustain &&
+        (!voice.keyoff || (!releasable && state.held))) {
       state.value = point->value;
+      state.held = 1;
       return;
     }
     ++state.position;

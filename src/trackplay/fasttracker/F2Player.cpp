@@ -413,22 +413,22 @@ const F2Sample* F2Player::noteSample(const F2Instrument& instrument, int note) c
 void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   const bool porta = row.effect == FX_TONE_PORTAMENTO || row.effect == FX_TONE_PORTA_VOLUME_SLIDE ||
                      (row.volume >> 4) == VX_TONE_PORTAMENTO;
-  voice.keyoff = 0;
   if (voice.arpDelta) {
     voice.arpDelta = 0;
     voice.flags |= UPDATE_PERIOD;
   }
+  const bool k00 = row.effect == FX_KEYOFF && row.param == 0;
+  const bool released = row.note == KEYOFF_NOTE || k00;
+  if (released) keyOff(voice);
   if (row.instrument) {
     voice.instrument = instrumentAt(row.instrument);
-    voice.volEnvelope.reset();
-    voice.panEnvelope.reset();
+    // FastTracker II quirk: beside a key-off the instrument number does not take the release back.
+    if (!released) restartInstrument(voice);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
-  } else if (row.note == KEYOFF_NOTE || (row.effect == FX_KEYOFF && row.param == 0)) {
-    voice.fadeEnabled = 1;
-    voice.keyoff = 1;
   }
 
-  const bool hasNote = row.note && row.note != KEYOFF_NOTE;
+  // FastTracker II quirk: a note beside K00 is not played.
+  const bool hasNote = row.note && row.note != KEYOFF_NOTE && !k00;
   // An instrument number alone gives the voice back its sample's volume and panning, as FastTracker II
   // does; songs rely on it to bring a faded or silenced channel back (drum parts, echoes).
   if (row.instrument && !hasNote && voice.sample) {
@@ -477,6 +477,27 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.vibratoReset = 0;
     voice.flags |= UPDATE_PERIOD;
   }
+}
+
+// FastTracker II releases the envelopes' sustain and starts the fade-out; an instrument without a volume
+// envelope is silenced, until a volume command sets a volume again (the sample plays on).
+void F2Player::keyOff(F2Voice& voice) {
+  voice.keyoff = 1;
+  voice.fadeEnabled = 1;
+  if (!voice.playing->volEnabled) {
+    voice.volume = 0;
+    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+  }
+}
+
+// What an instrument number starts again even without a note: envelopes, sustain and fade-out.
+void F2Player::restartInstrument(F2Voice& voice) {
+  voice.volEnvelope.reset();
+  voice.panEnvelope.reset();
+  voice.keyoff = 0;
+  voice.fadeEnabled = 0;
+  voice.fadeVolume = 65536;
+  if (voice.instrument) voice.fadeDelta = voice.instrument->fadeout;
 }
 
 int F2Player::notePeriod(int note, int finetune) const {
@@ -537,30 +558,31 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   // 64-bit, because a slid volume times a runaway envelope of a broken file can leave int.
   int64_t volume = voice.volume + voice.volDelta;
   if (playing.volEnabled) {
-    if (voice.volEnabled && !voice.volEnvelope.stopped) envelope(voice, voice.volEnvelope, playing.volData);
+    if (voice.volEnabled && !voice.volEnvelope.stopped)
+      envelope(voice, voice.volEnvelope, playing.volData, true);
     volume = (volume * voice.volEnvelope.value) >> 6;
     flags |= UPDATE_VOLUME;
-    if (voice.fadeEnabled) {
-      voice.fadeVolume -= voice.fadeDelta;
-      if (voice.fadeVolume < 0) {
-        volume = 0;
-        voice.fadeVolume = 0;
-        voice.fadeEnabled = 0;
-        voice.volEnvelope.value = 0;
-        voice.volEnvelope.stopped = 1;
-        voice.panEnvelope.stopped = 1;
-      } else {
-        volume = (volume * voice.fadeVolume) >> 16;
-      }
-    }
-  } else if (voice.keyoff) {
-    volume = 0;
+  }
+  // FastTracker II quirk: the fade-out after a key-off runs with and without a volume envelope.
+  if (voice.fadeEnabled) {
     flags |= UPDATE_VOLUME;
+    voice.fadeVolume -= voice.fadeDelta;
+    if (voice.fadeVolume < 0) {
+      volume = 0;
+      voice.fadeVolume = 0;
+      voice.fadeEnabled = 0;
+      voice.volEnvelope.value = 0;
+      voice.volEnvelope.stopped = 1;
+      voice.panEnvelope.stopped = 1;
+    } else {
+      volume = (volume * voice.fadeVolume) >> 16;
+    }
   }
 
   int panning = voice.panning;
   if (playing.panEnabled) {
-    if (voice.panEnabled && !voice.panEnvelope.stopped) envelope(voice, voice.panEnvelope, playing.panData);
+    if (voice.panEnabled && !voice.panEnvelope.stopped)
+      envelope(voice, voice.panEnvelope, playing.panData, false);
     panning = std::clamp(voice.panEnvelope.value * 4, 0, 255);
     flags |= UPDATE_PANNING;
   }

@@ -151,7 +151,9 @@ class F2Player : public SBPlayer {
   void volumeSlide(F2Voice& voice);
   void multiRetrig(F2Voice& voice, const F2Row& row);
   void retrig(F2Voice& voice);
-  void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data);
+  void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
+  void keyOff(F2Voice& voice);
+  void restartInstrument(F2Voice& voice);
   void setEnvelopePosition(F2Voice& voice, int frame);
 
   template <class Program>

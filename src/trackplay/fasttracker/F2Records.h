@@ -78,6 +78,7 @@ struct F2Envelope {
   int delta = 0;
   int fraction = 0;  // value * 256
   int stopped = 0;
+  int held = 0;  // has held at the sustain point
 };
 
 // One channel of the song: what the sequencer and the effects know of it, and the update requests it

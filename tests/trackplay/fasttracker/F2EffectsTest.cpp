@@ -286,14 +286,14 @@ TEST(F2Voice, VolumeEffects) {
          EXPECT_EQ(p.channel().volume, gain(48));
          p.run(1);
          EXPECT_EQ(p.channel().volume, 0);
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volume, 0);
        }},
-      {"a key-off note without envelope silences the row; a later volume sounds again",
+      {"a key-off note without envelope silences the voice; a later volume sounds again",
        {N(C4), F2Row{F2Player::KEYOFF_NOTE}, VOL(0x30)},
        7,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.channel().volume, 0);
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volume, 0);
          p.run(6);
          EXPECT_EQ(p.channel().volume, gain(32));
        }},
@@ -532,6 +532,89 @@ TEST(F2Voice, FastTrackerArpeggioAndTremolo) {
        [](SteppedPlayer& p) {
          // Tremolo position 8 (of 64), vibrato position 40: 255 - 8 * 8 instead of 8 * 8.
          EXPECT_EQ(p.voice().volDelta, ((255 - 8 * 8) * 8) >> 6);
+       }},
+  });
+}
+
+TEST(F2Voice, FastTrackerKeyOffs) {
+  const auto fadeout = [](XmModule& m) { m.instruments[0].fadeout = 1024; };
+  const auto sustained = [](XmModule& m) {
+    m.instruments[0].volPoints = {{0, 64}, {4, 32}, {8, 0}};
+    m.instruments[0].volSustain = 1;
+    m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+    m.instruments[0].fadeout = 1024;
+  };
+  const int KEYOFF = F2Player::KEYOFF_NOTE;
+  runCases({
+      {"without a volume envelope the key-off cuts, for the rows after it too, and the sample plays on",
+       {N(C4), F2Row{KEYOFF}, F2Row{}},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         EXPECT_EQ(p.channel().enabled, 1);
+       }},
+      {"a volume beside it sounds, and fades out",
+       {N(C4), F2Row{KEYOFF, 0, 0x40}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+         EXPECT_EQ(p.channel().volume, gain((48 * (65536 - 2 * 2048)) >> 16));
+       },
+       fadeout},
+      {"with a volume envelope it releases the sustain and fades",
+       {N(C4), F2Row{KEYOFF}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volEnvelope.value, 24);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+       },
+       sustained},
+      {"a note beside K00 is not played",
+       {N(C4), N(D4, 0, 0, 20, 0)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608);
+         EXPECT_EQ(p.voice().keyoff, 1);
+       },
+       sustained},
+      {"an instrument number beside a key-off gives back the volume and keeps fading",
+       {N(C4), F2Row{KEYOFF, 1}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().fadeEnabled, 1);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+       },
+       fadeout},
+      {"an instrument number alone after a key-off takes the release back",
+       {N(C4), F2Row{KEYOFF}, F2Row{0, 1}},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().keyoff, 0);
+         EXPECT_EQ(p.voice().fadeEnabled, 0);
+         EXPECT_EQ(p.voice().fadeVolume, 65536);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       },
+       sustained},
+      {"a panning envelope held at its sustain before the key-off holds for good",
+       {N(C4), F2Row{}, F2Row{KEYOFF}},
+       20,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 64); },
+       [](XmModule& m) {
+         m.instruments[0].panPoints = {{0, 0}, {4, 64}, {8, 0}};
+         m.instruments[0].panSustain = 1;
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+       }},
+      {"one that the key-off finds before its sustain runs through it",
+       {N(C4), F2Row{KEYOFF}},
+       14,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 0); },
+       [](XmModule& m) {
+         m.instruments[0].panPoints = {{0, 0}, {10, 64}, {12, 0}};
+         m.instruments[0].panSustain = 1;
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
        }},
   });
 }
