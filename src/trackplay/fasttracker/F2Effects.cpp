@@ -259,10 +259,6 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
       voice.volume -= voice.fineSlideD;
       voice.flags |= UPDATE_VOLUME;
       break;
-    case EX_NOTE_DELAY:
-      voice.delay = voice.flags;
-      voice.flags = 0;
-      break;
     case EX_PATTERN_DELAY:
       patternDelay = y * timer;
       break;

@@ -368,11 +368,8 @@ void F2Player::process() {
   } else {
     for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
       const F2Row& row = pattern->cell(position + voice->index);
-      if (voice->delay) {
-        if (tick != (row.param & 15)) continue;
-        voice->flags = voice->delay;
-        voice->delay = 0;
-      }
+      // Each repetition of a delayed row plays its delayed note again.
+      if (voice->delay && tick % timer == (row.param & 15)) delayedNote(*voice, row);
       volumeColumnOtherTick(*voice, row);
       effectOtherTick(*voice, row);
     }
@@ -392,9 +389,30 @@ void F2Player::startRow() {
   jumpMet = false;
   for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
     const F2Row& row = pattern->cell(position + voice->index);
+    // FastTracker II quirk: a row with a note delay ED1 ... EDF does nothing on its first tick, not even
+    // its volume column; ED0 is no delay at all.
+    voice->delay = row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_NOTE_DELAY && (row.param & 15);
+    if (voice->delay) continue;
     startNote(*voice, row);
     volumeColumnFirstTick(*voice, row);
     effectFirstTick(*voice, row);
+  }
+}
+
+// FastTracker II plays a delayed note without its effect (so a tone portamento beside it neither slides
+// nor changes its target), starts the instrument's envelopes again whether or not the row names it,
+// and takes from the volume column only a volume or a panning.
+void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
+  startNote(voice, F2Row{row.note, row.instrument, 0, 0, 0});
+  restartInstrument(voice);
+  const int v = row.volume;
+  if (v >= 0x10 && v <= 0x50) {
+    voice.volume = v - 16;
+    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+  } else if ((v >> 4) == VX_SET_PANNING && row.note != KEYOFF_NOTE) {
+    // FastTracker II quirk: beside a delayed key-off the panning is lost.
+    voice.panning = (v & 15) << 4;
+    voice.flags |= UPDATE_PANNING;
   }
 }
 

@@ -139,6 +139,7 @@ class F2Player : public SBPlayer {
 
   void startRow();
   void startNote(F2Voice& voice, const F2Row& row);
+  void delayedNote(F2Voice& voice, const F2Row& row);
   void endTick();
   void volumeColumnFirstTick(F2Voice& voice, const F2Row& row);
   void volumeColumnOtherTick(F2Voice& voice, const F2Row& row);

@@ -96,7 +96,7 @@ struct F2Voice {
   F2Voice* next = nullptr;
   SBChannel* channel = nullptr;
   int flags = 0;
-  int delay = 0;
+  int delay = 0;  // the row's note waits for a note delay
   const F2Instrument* instrument = nullptr;
   const F2Instrument* playing = nullptr;
   const F2Sample* sample = nullptr;

@@ -619,5 +619,76 @@ TEST(F2Voice, FastTrackerKeyOffs) {
   });
 }
 
+TEST(F2Voice, FastTrackerNoteDelays) {
+  const auto falling = [](XmModule& m) {
+    m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+    m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+  };
+  const int KEYOFF = F2Player::KEYOFF_NOTE;
+  runCases({
+      {"ED0 is no delay",
+       {N(C4, 1, 0, 14, 0xD0)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 1); }},
+      {"a delay at the speed or beyond it plays nothing",
+       {N(C4, 1, 0, 14, 0xD6), N(D4, 0, 0, 14, 0xDF)},
+       12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
+      {"the delayed row's volume column waits for the note, and only a volume is taken",
+       {N(C4, 1, 0x20, 14, 0xD2), N(D4, 1, 0x84, 14, 0xD2)},
+       2,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 0);
+         p.run(1);
+         EXPECT_EQ(p.voice().volume, 16);
+         p.run(6);
+         EXPECT_EQ(p.voice().volume, 48);
+       }},
+      {"a delayed note without instrument number starts the envelopes again",
+       {N(C4), F2Row{}, N(C4, 0, 0, 14, 0xD1)},
+       14,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volEnvelope.value, 64); },
+       falling},
+      {"a delayed key-off cuts without fading, and starts the envelopes again",
+       {N(C4), F2Row{KEYOFF, 0, 0, 14, 0xD1}, VOL(0x50)},
+       14,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().fadeEnabled, 0);
+         EXPECT_EQ(p.channel().volume, gain(64));
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 4000; }},
+      {"beside a delayed key-off the panning is lost; beside a delayed note it is taken",
+       {N(C4), F2Row{KEYOFF, 0, 0xC2, 14, 0xD1}, N(C4, 0, 0xC4, 14, 0xD1)},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().panning, 128);
+         p.run(6);
+         EXPECT_EQ(p.voice().panning, 64);
+       }},
+      {"a portamento beside a delay keeps its old speed and target",
+       {N(C4), N(D4, 0, 0, 3, 0x01), F2Row{C4 + 12, 0, 0xF5, 14, 0xD1}, FX(3, 0)},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().portaPeriod, 4608 - 128);
+         // The delayed note itself, then the volume column's slide at the old speed of 4.
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4608 - 768 + 4);
+         p.run(10);
+         EXPECT_EQ(p.voice().period, 4608 - 768 + 10 * 4);
+       }},
+      {"each repetition of a pattern delay plays the delayed note again",
+       {F2Row{C4, 1, 0, 14, 0xD2}, FX(14, 0xE2)},
+       2,
+       [](SteppedPlayer& p) {
+         p.run(1);
+         EXPECT_EQ(p.channel().enabled, 1);
+         p.channel().enabled = 0;
+         p.run(6);
+         EXPECT_EQ(p.channel().enabled, 1);
+       },
+       [](XmModule& m) { m.channels = 2; }},
+  });
+}
+
 }  // namespace
 }  // namespace trackplay::test
