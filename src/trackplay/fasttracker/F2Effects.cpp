@@ -130,13 +130,11 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_PANNING;
       break;
     case FX_SAMPLE_OFFSET:
-      if (xy) voice.sampleOffset = xy * 256;
-      if (voice.sampleOffset >= voice.sample->length) {
-        // Starting beyond the sample's end: the note is cut instead of played.
-        voice.volume = 0;
-        voice.sampleOffset = 0;
-        voice.flags &= ~(UPDATE_PERIOD | UPDATE_TRIGGER);
-        voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+      // FastTracker II quirk: the offset and its memory are taken only by a note that starts, not
+      // beside a tone portamento; an offset beyond the sample's end stops the voice at the trigger.
+      if (voice.flags & UPDATE_TRIGGER) {
+        if (xy) voice.offsetMemory = xy;
+        voice.sampleOffset = voice.offsetMemory * 256;
       }
       break;
     case FX_VOLUME_SLIDE:
@@ -191,11 +189,14 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
     case FX_MULTI_RETRIG_NOTE:
       if (x) voice.retrigx = x;
       if (y) voice.retrigy = y;
+      // FastTracker II quirk: the count runs on the first tick too, unless a volume column byte stands
+      // beside it.
+      if (row.volume == 0) multiRetrig(voice, row);
       break;
     case FX_TREMOR:
       if (xy) {
-        voice.tremorOn = x + 1;
-        voice.tremorOff = x + y + 2;
+        voice.tremorOn = x;
+        voice.tremorOff = y;
       }
       break;
     case FX_EXTRA_FINE_PORTAMENTO:
@@ -261,6 +262,10 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
       break;
     case EX_PATTERN_DELAY:
       patternDelay = y * timer;
+      break;
+    case EX_RETRIG_NOTE:
+      // FastTracker II quirk: E90 retriggers once, on the first tick.
+      if (y == 0) voice.flags |= UPDATE_TRIGGER;
       break;
     default:
       break;
@@ -341,8 +346,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
 
 void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
   if (command == EX_RETRIG_NOTE && argument && tick % argument == 0) {
-    voice.volEnvelope.reset();
-    voice.panEnvelope.reset();
+    restartInstrument(voice);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   } else if (command == EX_NOTE_CUT && tick == argument) {
     voice.volume = 0;
@@ -379,10 +383,20 @@ void F2Player::volumeSlide(F2Voice& voice) {
   voice.flags |= UPDATE_VOLUME;
 }
 
+// FastTracker II counts the ticks across rows, from the last note or instrument number on, and sets a
+// volume or panning of the volume column again at each retrigger.
 void F2Player::multiRetrig(F2Voice& voice, const F2Row& row) {
-  const int t = tick + (row.volume == 0 ? 1 : 0);
-  if (voice.retrigy && t % voice.retrigy != 0) return;
-  if ((row.volume == 0 || row.volume > 80) && voice.retrigx) retrig(voice);
+  if (++voice.retrigCount < voice.retrigy) return;
+  voice.retrigCount = 0;
+  if (voice.retrigx) retrig(voice);
+  const int v = row.volume;
+  if (v >= 0x10 && v <= 0x50) {
+    voice.volume = v - 16;
+    voice.flags |= UPDATE_VOLUME;
+  } else if ((v >> 4) == VX_SET_PANNING) {
+    voice.panning = (v & 15) << 4;
+    voice.flags |= UPDATE_PANNING;
+  }
   voice.flags |= UPDATE_TRIGGER;
 }
 

@@ -445,6 +445,8 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
   }
 
+  if (row.effect == FX_SET_VOLUME || (row.volume >= 0x10 && row.volume <= 0x50)) voice.tremorSilent = 0;
+
   // FastTracker II quirk: a note beside K00 is not played.
   const bool hasNote = row.note && row.note != KEYOFF_NOTE && !k00;
   // An instrument number alone gives the voice back its sample's volume and panning, as FastTracker II
@@ -464,6 +466,7 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
       if (!porta) {
         voice.note = note;
         voice.sample = sample;
+        voice.retrigCount = 0;
         if (row.instrument) {
           voice.volEnabled = instrument.volEnabled;
           voice.panEnabled = instrument.panEnabled;
@@ -516,6 +519,9 @@ void F2Player::restartInstrument(F2Voice& voice) {
   voice.fadeEnabled = 0;
   voice.fadeVolume = 65536;
   if (voice.instrument) voice.fadeDelta = voice.instrument->fadeout;
+  voice.tremorPos = 0;
+  voice.tremorSilent = 0;
+  voice.retrigCount = 0;
 }
 
 int F2Player::notePeriod(int note, int finetune) const {
@@ -564,7 +570,7 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   SBUpdate update;
   if (flags & UPDATE_TRIGGER) {
     update.trigger = true;
-    update.sample = voice.sample;
+    update.sample = voice.sampleOffset < voice.sample->length ? voice.sample : &absentSample;
     update.offset = voice.sampleOffset;
     // A retrigger after the instrument was lost keeps the voice on the silent instrument.
     voice.playing = voice.instrument ? voice.instrument : &instruments[0];
@@ -574,7 +580,7 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   const int vibrato = playing.vibratoSpeed ? voice.autoVibrato() : 0;
 
   // 64-bit, because a slid volume times a runaway envelope of a broken file can leave int.
-  int64_t volume = voice.volume + voice.volDelta;
+  int64_t volume = voice.tremorSilent ? 0 : voice.volume + voice.volDelta;
   if (playing.volEnabled) {
     if (voice.volEnabled && !voice.volEnvelope.stopped)
       envelope(voice, voice.volEnvelope, playing.volData, true);

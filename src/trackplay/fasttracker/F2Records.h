@@ -101,6 +101,7 @@ struct F2Voice {
   const F2Instrument* playing = nullptr;
   const F2Sample* sample = nullptr;
   int sampleOffset = 0;
+  int offsetMemory = 0;  // the last sample offset parameter
   int note = 0;
   int period = 0;
   int finetune = 0;
@@ -143,9 +144,10 @@ struct F2Voice {
   int tremorPos = 0;
   int tremorOn = 0;
   int tremorOff = 0;
-  int tremorVolume = 0;
+  int tremorSilent = 0;  // the tremor has muted the output
   int retrigx = 0;
   int retrigy = 0;
+  int retrigCount = 0;  // ticks since the last multi-retrig
   int patternLoop = 0;
   int patternLoopRow = 0;
   int autoVibratoPos = 0;

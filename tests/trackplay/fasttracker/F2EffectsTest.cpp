@@ -103,7 +103,7 @@ TEST(F2Voice, VolumeColumn) {
          EXPECT_EQ(p.voice().note, 48);
          p.run(1);
          EXPECT_EQ(p.voice().period, 4480);
-         EXPECT_EQ(p.voice().portaPeriod, 0);
+         EXPECT_EQ(p.voice().portaPeriod, 4480);  // the target stays
        }},
   });
 }
@@ -262,10 +262,11 @@ TEST(F2Voice, VolumeEffects) {
        {N(C4, 1, 0, 29, 0x12)},
        3,
        [](SteppedPlayer& p) {
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.channel().volume, gain(48));
          for (int tick = 3; tick <= 5; ++tick) {
            p.run(1);
-           EXPECT_EQ(p.voice().volume, 0) << "tick " << tick;
+           EXPECT_EQ(p.channel().volume, 0) << "tick " << tick;
+           EXPECT_EQ(p.voice().volume, 48) << "tick " << tick;
          }
        }},
       {"G20 halves the loudness",
@@ -314,13 +315,10 @@ TEST(F2Voice, PanningAndSampleEffects) {
        {N(C4, 1, 0, 9, 0x02)},
        1,
        [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 512); }},
-      {"9FF beyond the sample's end cuts the note",
+      {"9FF beyond the sample's end stops the voice",
        {N(C4, 1, 0, 9, 0xFF)},
        1,
-       [](SteppedPlayer& p) {
-         EXPECT_EQ(p.voice().volume, 0);
-         EXPECT_EQ(p.channel().enabled, 0);
-       }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
       {"E93 retriggers on tick 3",
        {N(C4, 1, 0, 14, 0x93)},
        3,
@@ -329,22 +327,27 @@ TEST(F2Voice, PanningAndSampleEffects) {
          p.run(1);
          EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
        }},
-      {"E90 never retriggers",
-       {N(C4, 1, 0, 14, 0x90)},
-       6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, 0); }},
+      {"E90 retriggers on the first tick only",
+       {N(C4), E(9, 0)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
+         p.channel().mixCounter = 0;
+         p.run(5);
+         EXPECT_EQ(p.channel().mixCounter, 0);
+       }},
       {"R00 on a fresh voice retriggers on every tick after the first",
        {N(C4, 1, 0, 27, 0x00)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES); }},
-      {"R21 lowers the volume by 2 at each retrigger",
+      {"R21 lowers the volume by 2 at each retrigger, the first tick's too",
        {N(C4, 1, 0, 27, 0x21)},
        6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 - 2 * 5); }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 - 2 * 6); }},
       {"R61 takes two thirds at each retrigger",
        {N(C4, 1, 0, 27, 0x61)},
        3,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 * 2 / 3 * 2 / 3); }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 * 2 / 3 * 2 / 3 * 2 / 3); }},
       {"RF1 doubles up to 64",
        {N(C4, 1, 0x40), FX(27, 0xF1)},
        8,
