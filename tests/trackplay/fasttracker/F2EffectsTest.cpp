@@ -693,5 +693,108 @@ TEST(F2Voice, FastTrackerNoteDelays) {
   });
 }
 
+TEST(F2Voice, FastTrackerRetriggersAndTremor) {
+  const auto triggered = [](SteppedPlayer& p) {
+    return p.channel().mixCounter == Soundblaster::CROSSFADE_FRAMES;
+  };
+  runCases({
+      {"Rxy counts across rows: R04 on two rows retriggers every fourth tick",
+       {N(C4), FX(27, 0x04), FX(27, 0x04)},
+       6,
+       [&](SteppedPlayer& p) {
+         std::vector<int> at;
+         for (int tick = 6; tick < 18; ++tick) {
+           p.channel().mixCounter = 0;
+           p.run(1);
+           if (triggered(p)) at.push_back(tick);
+         }
+         EXPECT_EQ(at, (std::vector<int>{9, 13, 17}));
+       }},
+      {"a volume column byte beside it keeps its first tick out of the count and is set again",
+       {N(C4), F2Row{0, 0, 0x30, 27, 0x12}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 32);
+         p.run(1);
+         EXPECT_EQ(p.voice().volume, 32);  // R1 lowered it, the column set it again
+       }},
+      {"a note beside it starts the count again",
+       {N(C4, 1, 0, 27, 0x04), N(C4, 0, 0, 27, 0x04)},
+       7,
+       [&](SteppedPlayer& p) {
+         // Counted on from the first row, tick 7 would retrigger; counted from the note, tick 9.
+         for (int tick = 7; tick <= 9; ++tick) {
+           p.channel().mixCounter = 0;
+           p.run(1);
+           EXPECT_EQ(triggered(p), tick == 9) << "tick " << tick;
+         }
+       }},
+      {"a key-off and instrument number beside it keep fading",
+       {N(C4), F2Row{F2Player::KEYOFF_NOTE, 1, 0, 27, 0x01}},
+       9,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().fadeEnabled, 1);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 3 * 2000);
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 1000; }},
+      {"tremor sounds x + 1 ticks, is silent y + 1, and T00 takes the last parameter",
+       {N(C4, 1, 0, 29, 0x11), FX(29, 0)},
+       6,
+       [](SteppedPlayer& p) {
+         // Row 0 ran ticks 1 ... 5: on, on, off, off, on; the count goes on over the row.
+         std::vector<int> sounding;
+         for (int tick = 0; tick < 6; ++tick) {
+           p.run(1);
+           sounding.push_back(p.channel().volume > 0);
+         }
+         EXPECT_EQ(sounding, (std::vector<int>{1, 1, 0, 0, 1, 1}));
+       }},
+      {"an instrument number starts the tremor's count again, with the sounding phase",
+       {N(C4, 1, 0, 29, 0x22), F2Row{0, 1, 0, 29, 0x22}},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().tremorSilent, 0);
+         p.run(3);
+         EXPECT_EQ(p.voice().tremorSilent, 0);
+         p.run(1);
+         EXPECT_EQ(p.voice().tremorSilent, 1);
+       }},
+      {"a silent tremor phase lasts into the next row, until a volume is set",
+       {N(C4, 1, 0, 29, 0x01), F2Row{}, VOL(0x40)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         p.run(6);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       }},
+  });
+}
+
+TEST(F2Voice, FastTrackerPortamentoAndOffsets) {
+  runCases({
+      {"the target stays: a later portamento without a note slides back to it",
+       {N(C4), N(D4, 0, 0, 3, 0xFF), N(C4), F2Row{0, 1, 0, 3, 0x01}},
+       20,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().portaPeriod, 4480);
+         EXPECT_EQ(p.voice().period, 4608 - 4);
+       }},
+      {"the offset's memory is the last parameter given with a note",
+       {N(C4, 1, 0, 9, 0x02), N(C4, 1, 0, 9, 0)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 512); },
+       [](XmModule& m) { m.instruments[0].samples[0].length = 2000; }},
+      {"beside a portamento the offset is neither taken nor remembered",
+       {N(C4), N(D4, 0, 0, 3, 0x01), FX(9, 0x03), N(C4, 1, 0, 9, 0)},
+       18,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 0); },
+       [](XmModule& m) { m.instruments[0].samples[0].length = 2000; }},
+      {"beyond the sample's end it stops the voice, and a portamento does not start it again",
+       {N(C4), N(D4, 1, 0, 9, 0x10), N(C4, 0, 0, 3, 0x10)},
+       13,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
+  });
+}
+
 }  // namespace
 }  // namespace trackplay::test
