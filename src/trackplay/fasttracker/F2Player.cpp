@@ -359,6 +359,7 @@ void F2Player::initialize() {
     voice.channel = &mixer->channels[static_cast<size_t>(i)];
     voice.playing = &instruments[0];
     voice.sample = &instruments[0].samples[0];
+    voice.fadeVolume = 65536;
   }
 }
 
@@ -587,21 +588,20 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
     volume = (volume * voice.volEnvelope.value) >> 6;
     flags |= UPDATE_VOLUME;
   }
-  // FastTracker II quirk: the fade-out after a key-off runs with and without a volume envelope.
+  // FastTracker II quirk: the fade-out after a key-off runs with and without a volume envelope, and
+  // a finished one keeps the voice silent, whatever volume is set, until an instrument starts again.
   if (voice.fadeEnabled) {
     flags |= UPDATE_VOLUME;
     voice.fadeVolume -= voice.fadeDelta;
     if (voice.fadeVolume < 0) {
-      volume = 0;
       voice.fadeVolume = 0;
       voice.fadeEnabled = 0;
       voice.volEnvelope.value = 0;
       voice.volEnvelope.stopped = 1;
       voice.panEnvelope.stopped = 1;
-    } else {
-      volume = (volume * voice.fadeVolume) >> 16;
     }
   }
+  volume = (volume * voice.fadeVolume) >> 16;
 
   int panning = voice.panning;
   if (playing.panEnabled) {

@@ -565,6 +565,15 @@ TEST(F2Voice, FastTrackerKeyOffs) {
          EXPECT_EQ(p.channel().volume, gain((48 * (65536 - 2 * 2048)) >> 16));
        },
        fadeout},
+      {"a finished fade-out keeps the voice silent, through volumes and notes, until an instrument number",
+       {N(C4), F2Row{KEYOFF}, VOL(0x40), N(D4, 0), F2Row{0, 1}},
+       24,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         p.run(1);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 8192; }},
       {"with a volume envelope it releases the sustain and fades",
        {N(C4), F2Row{KEYOFF}},
        8,
