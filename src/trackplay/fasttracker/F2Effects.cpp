@@ -189,9 +189,9 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
     case FX_MULTI_RETRIG_NOTE:
       if (x) voice.retrigx = x;
       if (y) voice.retrigy = y;
-      // FastTracker II quirk: the count runs on the first tick too, unless a volume column byte stands
+      // FastTracker II quirk: the count runs on the first tick too, unless a volume of 1 or more is set
       // beside it.
-      if (row.volume == 0) multiRetrig(voice, row);
+      if (row.volume <= 0x10 || row.volume > 0x50) multiRetrig(voice, row);
       break;
     case FX_TREMOR:
       if (xy) {
@@ -383,8 +383,9 @@ void F2Player::volumeSlide(F2Voice& voice) {
   voice.flags |= UPDATE_VOLUME;
 }
 
-// FastTracker II counts the ticks across rows, from the last note or instrument number on, and sets a
-// volume or panning of the volume column again at each retrigger.
+// FastTracker II counts the ticks across rows, from the last instrument number on (a note alone does
+// not start the count again), and sets a volume or panning of the volume column again at each
+// retrigger.
 void F2Player::multiRetrig(F2Voice& voice, const F2Row& row) {
   if (++voice.retrigCount < voice.retrigy) return;
   voice.retrigCount = 0;

@@ -467,7 +467,6 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
       if (!porta) {
         voice.note = note;
         voice.sample = sample;
-        voice.retrigCount = 0;
         if (row.instrument) {
           voice.volEnabled = instrument.volEnabled;
           voice.panEnabled = instrument.panEnabled;

@@ -719,7 +719,7 @@ TEST(F2Voice, FastTrackerRetriggersAndTremor) {
          }
          EXPECT_EQ(at, (std::vector<int>{9, 13, 17}));
        }},
-      {"a volume column byte beside it keeps its first tick out of the count and is set again",
+      {"a volume set beside it keeps its first tick out of the count and is set again",
        {N(C4), F2Row{0, 0, 0x30, 27, 0x12}},
        8,
        [](SteppedPlayer& p) {
@@ -727,16 +727,19 @@ TEST(F2Voice, FastTrackerRetriggersAndTremor) {
          p.run(1);
          EXPECT_EQ(p.voice().volume, 32);  // R1 lowered it, the column set it again
        }},
-      {"a note beside it starts the count again",
-       {N(C4, 1, 0, 27, 0x04), N(C4, 0, 0, 27, 0x04)},
+      {"an instrument number beside it starts the count again, a note alone does not",
+       {N(C4, 1, 0, 27, 0x04), F2Row{0, 1, 0, 27, 0x04}, F2Row{C4, 0, 0x10, 27, 0x04}},
        7,
        [&](SteppedPlayer& p) {
-         // Counted on from the first row, tick 7 would retrigger; counted from the note, tick 9.
-         for (int tick = 7; tick <= 9; ++tick) {
+         // Counted on from the first row, ticks 7 and 11 would retrigger; from the instrument number
+         // on, ticks 9, 13 and, through the note with a volume of 0, 17.
+         std::vector<int> at;
+         for (int tick = 7; tick < 18; ++tick) {
            p.channel().mixCounter = 0;
            p.run(1);
-           EXPECT_EQ(triggered(p), tick == 9) << "tick " << tick;
+           if (triggered(p) && tick != 12) at.push_back(tick);
          }
+         EXPECT_EQ(at, (std::vector<int>{9, 13, 17}));
        }},
       {"a key-off and instrument number beside it keep fading",
        {N(C4), F2Row{F2Player::KEYOFF_NOTE, 1, 0, 27, 0x01}},
