@@ -369,9 +369,10 @@ void F2Player::process() {
   } else {
     for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
       const F2Row& row = pattern->cell(position + voice->index);
-      // Each repetition of a delayed row plays its delayed note again.
-      if (voice->delay && tick % timer == (row.param & 15)) delayedNote(*voice, row);
       volumeColumnOtherTick(*voice, row);
+      // The delay is the row's effect, so it acts after the volume column; each repetition of a
+      // delayed row plays its delayed note again.
+      if (voice->delay && tick % timer == (row.param & 15)) delayedNote(*voice, row);
       effectOtherTick(*voice, row);
     }
   }
@@ -406,6 +407,12 @@ void F2Player::startRow() {
 void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
   startNote(voice, F2Row{row.note, row.instrument, 0, 0, 0});
   restartInstrument(voice);
+  // FastTracker II quirk: a delay without a note plays the last note again, from its start.
+  if (!row.note && voice.instrument) {
+    voice.period = notePeriod(voice.note, voice.finetune);
+    voice.glissPeriod = 0;
+    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
+  }
   const int v = row.volume;
   if (v >= 0x10 && v <= 0x50) {
     voice.volume = v - 16;

@@ -646,7 +646,7 @@ TEST(F2Voice, FastTrackerNoteDelays) {
        {N(C4, 1, 0, 14, 0xD6), N(D4, 0, 0, 14, 0xDF)},
        12,
        [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
-      {"the delayed row's volume column waits for the note, and only a volume is taken",
+      {"the delayed row's volume column waits for the note, and only a volume is taken, after its slide",
        {N(C4, 1, 0x20, 14, 0xD2), N(D4, 1, 0x84, 14, 0xD2)},
        2,
        [](SteppedPlayer& p) {
@@ -655,6 +655,15 @@ TEST(F2Voice, FastTrackerNoteDelays) {
          EXPECT_EQ(p.voice().volume, 16);
          p.run(6);
          EXPECT_EQ(p.voice().volume, 48);
+       }},
+      {"a delay without a note plays the last note again, from its start and at its period",
+       {N(C4, 1, 0, 1, 0x10), F2Row{0, 0, 0, 14, 0xD2}},
+       8,
+       [](SteppedPlayer& p) {
+         p.channel().mixCounter = 0;
+         p.run(1);
+         EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
+         EXPECT_EQ(p.voice().period, 4608);
        }},
       {"a delayed note without instrument number starts the envelopes again",
        {N(C4), F2Row{}, N(C4, 0, 0, 14, 0xD1)},
@@ -684,9 +693,9 @@ TEST(F2Voice, FastTrackerNoteDelays) {
          EXPECT_EQ(p.voice().portaPeriod, 4608 - 128);
          // The delayed note itself, then the volume column's slide at the old speed of 4.
          p.run(1);
-         EXPECT_EQ(p.voice().period, 4608 - 768 + 4);
+         EXPECT_EQ(p.voice().period, 4608 - 768);
          p.run(10);
-         EXPECT_EQ(p.voice().period, 4608 - 768 + 10 * 4);
+         EXPECT_EQ(p.voice().period, 4608 - 768 + 9 * 4);
        }},
       {"each repetition of a pattern delay plays the delayed note again",
        {F2Row{C4, 1, 0, 14, 0xD2}, FX(14, 0xE2)},
