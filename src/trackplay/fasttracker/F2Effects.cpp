@@ -370,9 +370,9 @@ void F2Player::arpeggio(F2Voice& voice, int param) {
 }
 
 int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
-  // FastTracker II quirk: an arpeggio note stops at B-7 without finetune, below the highest note.
-  if (voice.note + semitones > ARPEGGIO_HIGHEST) return notePeriod(ARPEGGIO_HIGHEST, 0);
-  return linear ? voice.period - 64 * semitones : amiga(voice.note + semitones, voice.finetune);
+  const int period = linear ? voice.period - 64 * semitones : amiga(voice.note + semitones, voice.finetune);
+  // FastTracker II quirk: an arpeggio note stops at C-8 without finetune, below the highest note.
+  return std::max(period, notePeriod(ARPEGGIO_HIGHEST, 0));
 }
 
 void F2Player::volumeSlide(F2Voice& voice) {

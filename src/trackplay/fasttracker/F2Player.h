@@ -23,7 +23,7 @@ class F2Player : public SBPlayer {
   static constexpr int KEYOFF_NOTE = 97;
   static constexpr int LOWER_NOTE = 0;
   static constexpr int HIGHER_NOTE = 118;
-  static constexpr int ARPEGGIO_HIGHEST = 95;
+  static constexpr int ARPEGGIO_HIGHEST = 96;
 
   static constexpr int ENVELOPE_ON = 1;
   static constexpr int ENVELOPE_SUSTAIN = 2;

@@ -524,10 +524,10 @@ TEST(F2Voice, FastTrackerArpeggioAndTremolo) {
          }
        },
        speed19},
-      {"an arpeggio note stops at B-7",
+      {"an arpeggio note stops at C-8 without finetune",
        {N(C4, 1, 0, 0, 0x0C)},
        2,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().arpDelta, (120 - 95) * 64 - (120 - 88) * 64); },
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().arpDelta, (120 - 96) * 64 - (120 - 88) * 64); },
        [](XmModule& m) { m.instruments[0].samples[0].relative = 40; }},
       {"the tremolo's ramp down turns over with the vibrato's position",
        {N(C4, 1, 0, 14, 0x71), FX(4, 0x80), FX(7, 0x88)},
