@@ -181,7 +181,14 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       if (xy) voice.volSlideMaster = xy;
       break;
     case FX_SET_ENVELOPE_POSITION:
-      if (voice.instrument && voice.instrument->volEnabled) setEnvelopePosition(voice, xy);
+      if (voice.instrument) {
+        const F2Instrument& instrument = *voice.instrument;
+        if (instrument.volEnabled) setEnvelopePosition(voice.volEnvelope, instrument.volData, xy);
+        // FastTracker II quirk: the panning envelope's position is set when the volume envelope has
+        // its sustain flag, whatever the panning envelope's own flags.
+        if (instrument.volData.flags & ENVELOPE_SUSTAIN)
+          setEnvelopePosition(voice.panEnvelope, instrument.panData, xy);
+      }
       break;
     case FX_PANNING_SLIDE:
       if (xy) voice.panSlide = xy;
@@ -202,12 +209,10 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
     case FX_EXTRA_FINE_PORTAMENTO:
       if (x == 1) {
         if (y) voice.xtraPortaU = y;
-        voice.period -= voice.xtraPortaU;
-        voice.flags |= UPDATE_PERIOD;
+        slidePeriod(voice, -voice.xtraPortaU);
       } else if (x == 2) {
         if (y) voice.xtraPortaD = y;
-        voice.period += voice.xtraPortaD;
-        voice.flags |= UPDATE_PERIOD;
+        slidePeriod(voice, voice.xtraPortaD);
       }
       break;
     default:
@@ -220,13 +225,11 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
   switch (high(row.param)) {
     case EX_FINE_PORTAMENTO_UP:
       if (y) voice.finePortaU = y * 4;
-      voice.period -= voice.finePortaU;
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, -voice.finePortaU);
       break;
     case EX_FINE_PORTAMENTO_DOWN:
       if (y) voice.finePortaD = y * 4;
-      voice.period += voice.finePortaD;
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, voice.finePortaD);
       break;
     case EX_GLISSANDO_CONTROL:
       voice.glissando = y;
@@ -284,12 +287,10 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       if (xy) arpeggio(voice, xy);
       break;
     case FX_PORTAMENTO_UP:
-      voice.period = std::max(voice.period - voice.portaU, 0);
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, -voice.portaU);
       break;
     case FX_PORTAMENTO_DOWN:
-      voice.period = std::min(voice.period + voice.portaD, 9212);
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, voice.portaD);
       break;
     case FX_TONE_PORTAMENTO:
       if (voice.portaPeriod) voice.tonePortamento();
@@ -373,6 +374,13 @@ int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
   const int period = linear ? voice.period - 64 * semitones : amiga(voice.note + semitones, voice.finetune);
   // FastTracker II quirk: an arpeggio note stops at C-8 without finetune, below the highest note.
   return std::max(period, notePeriod(ARPEGGIO_HIGHEST, 0));
+}
+
+// FastTracker II quirk: a slide up stops at period 1; a slide down is not limited, and its 16-bit period
+// wraps past 65535 to the highest notes.
+void F2Player::slidePeriod(F2Voice& voice, int delta) {
+  voice.period = delta < 0 ? std::max(voice.period + delta, 1) : (voice.period + delta) & 0xFFFF;
+  voice.flags |= UPDATE_PERIOD;
 }
 
 void F2Player::volumeSlide(F2Voice& voice) {
@@ -463,9 +471,7 @@ void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& d
   ++state.frame;
 }
 
-void F2Player::setEnvelopePosition(F2Voice& voice, int frame) {
-  const F2Data& data = voice.instrument->volData;
-  F2Envelope& state = voice.volEnvelope;
+void F2Player::setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame) {
   const int total = data.total;
   int found = 0;
   while (found < total && data.points[static_cast<size_t>(found)].frame <= frame) ++found;

@@ -149,13 +149,14 @@ class F2Player : public SBPlayer {
   void extendedOtherTick(F2Voice& voice, int command, int argument);
   void arpeggio(F2Voice& voice, int param);
   int arpeggioPeriod(const F2Voice& voice, int semitones) const;
+  void slidePeriod(F2Voice& voice, int delta);
   void volumeSlide(F2Voice& voice);
   void multiRetrig(F2Voice& voice, const F2Row& row);
   void retrig(F2Voice& voice);
   void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
   void keyOff(F2Voice& voice);
   void restartInstrument(F2Voice& voice);
-  void setEnvelopePosition(F2Voice& voice, int frame);
+  static void setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame);
 
   template <class Program>
   void handVoices(Program program);

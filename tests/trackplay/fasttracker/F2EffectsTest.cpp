@@ -134,10 +134,15 @@ TEST(F2Voice, PitchEffects) {
        {N(C4, 1, 0, 1, 0xFF)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 1020); }},
-      {"2FF stops at 9212",
-       {N(C4, 1, 0, 2, 0xFF)},
-       6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 9212); }},
+      {"2FF slides 1020 per tick, its period wrapping past 65535",
+       {N(C4, 1, 0, 2, 0xFF), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0),
+        FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0)},
+       6 * 12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, (4608 + 12 * 5 * 1020) & 0xFFFF); }},
+      {"1FF stops at period 1",
+       {N(C4, 1, 0, 1, 0xFF), FX(1, 0)},
+       12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 1); }},
       {"310 reaches the new note after two ticks",
        {N(C4), N(D4, 0, 0, 3, 0x10)},
        8,
@@ -610,6 +615,27 @@ TEST(F2Voice, FastTrackerKeyOffs) {
          EXPECT_EQ(p.channel().volume, gain(48));
        },
        sustained},
+      {"Lxx sets the panning envelope's position when the volume envelope has its sustain flag",
+       {N(C4), FX(21, 8)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 64); },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {16, 64}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+         m.instruments[0].volSustain = 1;
+         m.instruments[0].panPoints = {{0, 0}, {8, 64}, {16, 64}};
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
+       }},
+      {"and not otherwise",
+       {N(C4), FX(21, 8)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 6 * 8); },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {16, 64}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+         m.instruments[0].panPoints = {{0, 0}, {8, 64}, {16, 64}};
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
+       }},
       {"a panning envelope held at its sustain before the key-off holds for good",
        {N(C4), F2Row{}, F2Row{KEYOFF}},
        20,
