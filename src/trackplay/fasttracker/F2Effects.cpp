@@ -398,15 +398,19 @@ void F2Player::multiRetrig(F2Voice& voice, const F2Row& row) {
   if (++voice.retrigCount < voice.retrigy) return;
   voice.retrigCount = 0;
   if (voice.retrigx) retrig(voice);
-  const int v = row.volume;
-  if (v >= 0x10 && v <= 0x50) {
-    voice.volume = v - 16;
-    voice.flags |= UPDATE_VOLUME;
-  } else if ((v >> 4) == VX_SET_PANNING) {
-    voice.panning = (v & 15) << 4;
+  setVolumeOrPanning(voice, row.volume, true);
+  voice.flags |= UPDATE_TRIGGER;
+}
+
+// The volume, or the panning when it is taken, that a volume column byte sets.
+void F2Player::setVolumeOrPanning(F2Voice& voice, int volume, bool panning) {
+  if (volume >= 0x10 && volume <= 0x50) {
+    voice.volume = volume - 16;
+    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+  } else if (panning && high(volume) == VX_SET_PANNING) {
+    voice.panning = low(volume) << 4;
     voice.flags |= UPDATE_PANNING;
   }
-  voice.flags |= UPDATE_TRIGGER;
 }
 
 void F2Player::retrig(F2Voice& voice) {

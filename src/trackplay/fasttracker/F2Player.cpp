@@ -413,15 +413,8 @@ void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
     voice.glissPeriod = 0;
     voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
   }
-  const int v = row.volume;
-  if (v >= 0x10 && v <= 0x50) {
-    voice.volume = v - 16;
-    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
-  } else if ((v >> 4) == VX_SET_PANNING && row.note != KEYOFF_NOTE) {
-    // FastTracker II quirk: beside a delayed key-off the panning is lost.
-    voice.panning = (v & 15) << 4;
-    voice.flags |= UPDATE_PANNING;
-  }
+  // FastTracker II quirk: beside a delayed key-off the panning is lost.
+  setVolumeOrPanning(voice, row.volume, row.note != KEYOFF_NOTE);
 }
 
 const F2Instrument* F2Player::instrumentAt(int number) const {

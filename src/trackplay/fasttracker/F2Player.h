@@ -152,6 +152,7 @@ class F2Player : public SBPlayer {
   void slidePeriod(F2Voice& voice, int delta);
   void volumeSlide(F2Voice& voice);
   void multiRetrig(F2Voice& voice, const F2Row& row);
+  static void setVolumeOrPanning(F2Voice& voice, int volume, bool panning);
   void retrig(F2Voice& voice);
   void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
   void keyOff(F2Voice& voice);
