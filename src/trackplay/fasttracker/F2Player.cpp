@@ -446,6 +446,7 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
   }
 
+  // A volume set on the row sounds again after a tremor's silent phase.
   if (row.effect == FX_SET_VOLUME || (row.volume >= 0x10 && row.volume <= 0x50)) voice.tremorSilent = 0;
 
   // FastTracker II quirk: a note beside K00 is not played.
