@@ -826,6 +826,22 @@ TEST(F2Voice, FastTrackerPortamentoAndOffsets) {
          EXPECT_EQ(p.voice().portaPeriod, 4480);
          EXPECT_EQ(p.voice().period, 4608 - 4);
        }},
+      {"a portamento beside an instrument number keeps the sound and starts its envelope again",
+       {N(C4), N(D4, 2, 0, 3, 0x01)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().sample, &p.instruments[1].samples[0]);
+         EXPECT_EQ(p.voice().playing, &p.instruments[1]);
+         EXPECT_EQ(p.voice().volEnvelope.value, 64);
+         EXPECT_EQ(p.voice().volume, 48);  // the playing sample's, not instrument 2's
+         EXPECT_EQ(p.voice().portaPeriod, 4480);
+       },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+         m.instruments.push_back(m.instruments[0]);
+         m.instruments[1].samples[0].volume = 20;
+       }},
       {"the offset's memory is the last parameter given with a note",
        {N(C4, 1, 0, 9, 0x02), N(C4, 1, 0, 9, 0)},
        7,
