@@ -160,6 +160,8 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
         nextOrder = order + 1;
         if (nextOrder >= length) {
           complete = 1;
+          // FastTracker II goes on at the break's row where the song restarts.
+          patternOffset = nextPosition;
           nextPosition = -1;
         }
       }

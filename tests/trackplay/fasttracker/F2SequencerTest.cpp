@@ -145,6 +145,16 @@ TEST(F2Sequencer, ALoopingSongStartsOverAsItFirstBegan) {
   EXPECT_EQ(player.mixer->complete(), 0);
 }
 
+TEST(F2Sequencer, ABreakAtTheLastOrderPositionGoesOnAtItsRowWhereTheSongRestarts) {
+  XmModule module;
+  module.patterns = {rowsOf({FX(13, 0x02), F2Row{}, FX(15, 6)}, 3)};
+  SteppedPlayer player;
+  ASSERT_NE(player.load(module), 0);
+  player.loopSong = 1;
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 2}, {0, 0}, {0, 2}};
+  EXPECT_EQ(rowStarts(player, 4), expected);
+}
+
 TEST(F2Sequencer, GlobalVolumeReachesOtherVoicesAtTheirNextVolumeUpdate) {
   XmModule module;
   module.channels = 2;
