@@ -130,13 +130,11 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_PANNING;
       break;
     case FX_SAMPLE_OFFSET:
-      if (xy) voice.sampleOffset = xy * 256;
-      if (voice.sampleOffset >= voice.sample->length) {
-        // Starting beyond the sample's end: the note is cut instead of played.
-        voice.volume = 0;
-        voice.sampleOffset = 0;
-        voice.flags &= ~(UPDATE_PERIOD | UPDATE_TRIGGER);
-        voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+      // FastTracker II quirk: the offset and its memory are taken only by a note that starts, not
+      // beside a tone portamento; an offset beyond the sample's end stops the voice at the trigger.
+      if (voice.flags & UPDATE_TRIGGER) {
+        if (xy) voice.offsetMemory = xy;
+        voice.sampleOffset = voice.offsetMemory * 256;
       }
       break;
     case FX_VOLUME_SLIDE:
@@ -162,6 +160,8 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
         nextOrder = order + 1;
         if (nextOrder >= length) {
           complete = 1;
+          // FastTracker II goes on at the break's row where the song restarts.
+          patternOffset = nextPosition;
           nextPosition = -1;
         }
       }
@@ -170,6 +170,8 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       extendedFirstTick(voice, row);
       break;
     case FX_SET_SPEED:
+      // FastTracker II quirk: speed 0 halts the song after this tick.
+      if (xy == 0) hardware->complete(1);
       if (xy > 0 && xy < 32) timer = xy;
       if (xy >= 32) hardware->samplesTick = 110250 / xy;
       break;
@@ -181,7 +183,14 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
       if (xy) voice.volSlideMaster = xy;
       break;
     case FX_SET_ENVELOPE_POSITION:
-      if (voice.instrument && voice.instrument->volEnabled) setEnvelopePosition(voice, xy);
+      if (voice.instrument) {
+        const F2Instrument& instrument = *voice.instrument;
+        if (instrument.volEnabled) setEnvelopePosition(voice.volEnvelope, instrument.volData, xy);
+        // FastTracker II quirk: the panning envelope's position is set when the volume envelope has
+        // its sustain flag, whatever the panning envelope's own flags.
+        if (instrument.volData.flags & ENVELOPE_SUSTAIN)
+          setEnvelopePosition(voice.panEnvelope, instrument.panData, xy);
+      }
       break;
     case FX_PANNING_SLIDE:
       if (xy) voice.panSlide = xy;
@@ -189,22 +198,23 @@ void F2Player::effectFirstTick(F2Voice& voice, const F2Row& row) {
     case FX_MULTI_RETRIG_NOTE:
       if (x) voice.retrigx = x;
       if (y) voice.retrigy = y;
+      // FastTracker II quirk: the count runs on the first tick too, unless a volume of 1 or more is set
+      // beside it.
+      if (row.volume <= 0x10 || row.volume > 0x50) multiRetrig(voice, row);
       break;
     case FX_TREMOR:
       if (xy) {
-        voice.tremorOn = x + 1;
-        voice.tremorOff = x + y + 2;
+        voice.tremorOn = x;
+        voice.tremorOff = y;
       }
       break;
     case FX_EXTRA_FINE_PORTAMENTO:
       if (x == 1) {
         if (y) voice.xtraPortaU = y;
-        voice.period -= voice.xtraPortaU;
-        voice.flags |= UPDATE_PERIOD;
+        slidePeriod(voice, -voice.xtraPortaU);
       } else if (x == 2) {
         if (y) voice.xtraPortaD = y;
-        voice.period += voice.xtraPortaD;
-        voice.flags |= UPDATE_PERIOD;
+        slidePeriod(voice, voice.xtraPortaD);
       }
       break;
     default:
@@ -217,13 +227,11 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
   switch (high(row.param)) {
     case EX_FINE_PORTAMENTO_UP:
       if (y) voice.finePortaU = y * 4;
-      voice.period -= voice.finePortaU;
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, -voice.finePortaU);
       break;
     case EX_FINE_PORTAMENTO_DOWN:
       if (y) voice.finePortaD = y * 4;
-      voice.period += voice.finePortaD;
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, voice.finePortaD);
       break;
     case EX_GLISSANDO_CONTROL:
       voice.glissando = y;
@@ -234,10 +242,14 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
     case EX_PATTERN_LOOP:
       if (y == 0) {
         voice.patternLoopRow = position;
-        patternOffset = position;
       } else {
         voice.patternLoop = voice.patternLoop ? voice.patternLoop - 1 : y;
-        if (voice.patternLoop) nextPosition = voice.patternLoopRow;
+        if (voice.patternLoop) {
+          nextPosition = voice.patternLoopRow;
+          // FastTracker II quirk: the loop's jump leaves its row as the one where the next pattern
+          // begins, unless a jump or break names another.
+          patternOffset = voice.patternLoopRow;
+        }
       }
       break;
     case EX_TREMOLO_CONTROL:
@@ -253,12 +265,12 @@ void F2Player::extendedFirstTick(F2Voice& voice, const F2Row& row) {
       voice.volume -= voice.fineSlideD;
       voice.flags |= UPDATE_VOLUME;
       break;
-    case EX_NOTE_DELAY:
-      voice.delay = voice.flags;
-      voice.flags = 0;
-      break;
     case EX_PATTERN_DELAY:
       patternDelay = y * timer;
+      break;
+    case EX_RETRIG_NOTE:
+      // FastTracker II quirk: E90 retriggers once, on the first tick.
+      if (y == 0) voice.flags |= UPDATE_TRIGGER;
       break;
     default:
       break;
@@ -277,12 +289,10 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       if (xy) arpeggio(voice, xy);
       break;
     case FX_PORTAMENTO_UP:
-      voice.period = std::max(voice.period - voice.portaU, 0);
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, -voice.portaU);
       break;
     case FX_PORTAMENTO_DOWN:
-      voice.period = std::min(voice.period + voice.portaD, 9212);
-      voice.flags |= UPDATE_PERIOD;
+      slidePeriod(voice, voice.portaD);
       break;
     case FX_TONE_PORTAMENTO:
       if (voice.portaPeriod) voice.tonePortamento();
@@ -317,10 +327,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_VOLUME;
       break;
     case FX_KEYOFF:
-      if (tick == xy) {
-        voice.fadeEnabled = 1;
-        voice.keyoff = 1;
-      }
+      if (tick == xy) keyOff(voice);
       break;
     case FX_PANNING_SLIDE:
       if (high(voice.panSlide))
@@ -342,8 +349,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
 
 void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
   if (command == EX_RETRIG_NOTE && argument && tick % argument == 0) {
-    voice.volEnvelope.reset();
-    voice.panEnvelope.reset();
+    restartInstrument(voice);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   } else if (command == EX_NOTE_CUT && tick == argument) {
     voice.volume = 0;
@@ -352,15 +358,30 @@ void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
 }
 
 void F2Player::arpeggio(F2Voice& voice, int param) {
-  int k = ((tick - timer) % 3 + 3) % 3;
-  // Kept from the tracker: at speed 18 the second tick plays the plain note.
-  if (tick == 2 && timer == 18) k = 0;
-  if (k == 0) {
+  // FastTracker II quirk: the tracker counts a row's ticks down and looks the step up in a table of 16
+  // entries (0, 1, 2, 0, 1, 2, ...), which above 16 ticks per row reads on into the vibrato table, all
+  // of whose entries but the first play the second note.
+  const int down = timer - tick % timer;
+  const int entry = down < 16 ? down % 3 : VIBRATO[static_cast<size_t>(down - 16) & 31];
+  if (entry == 0) {
     voice.arpDelta = 0;
   } else {
-    const int semitones = k == 1 ? low(param) : high(param);
-    voice.arpDelta = linear ? -64 * semitones : amiga(voice.note + semitones, voice.finetune) - voice.period;
+    const int semitones = entry == 1 ? high(param) : low(param);
+    voice.arpDelta = arpeggioPeriod(voice, semitones) - voice.period;
   }
+  voice.flags |= UPDATE_PERIOD;
+}
+
+int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
+  const int period = linear ? voice.period - 64 * semitones : amiga(voice.note + semitones, voice.finetune);
+  // FastTracker II quirk: an arpeggio note stops at C-8 without finetune, below the highest note.
+  return std::max(period, notePeriod(ARPEGGIO_HIGHEST, 0));
+}
+
+// FastTracker II quirk: a slide up stops at period 1; a slide down is not limited, and its 16-bit period
+// wraps past 65535 to the highest notes.
+void F2Player::slidePeriod(F2Voice& voice, int delta) {
+  voice.period = delta < 0 ? std::max(voice.period + delta, 1) : (voice.period + delta) & 0xFFFF;
   voice.flags |= UPDATE_PERIOD;
 }
 
@@ -372,11 +393,26 @@ void F2Player::volumeSlide(F2Voice& voice) {
   voice.flags |= UPDATE_VOLUME;
 }
 
+// FastTracker II counts the ticks across rows, from the last instrument number on (a note alone does
+// not start the count again), and sets a volume or panning of the volume column again at each
+// retrigger.
 void F2Player::multiRetrig(F2Voice& voice, const F2Row& row) {
-  const int t = tick + (row.volume == 0 ? 1 : 0);
-  if (voice.retrigy && t % voice.retrigy != 0) return;
-  if ((row.volume == 0 || row.volume > 80) && voice.retrigx) retrig(voice);
+  if (++voice.retrigCount < voice.retrigy) return;
+  voice.retrigCount = 0;
+  if (voice.retrigx) retrig(voice);
+  setVolumeOrPanning(voice, row.volume, true);
   voice.flags |= UPDATE_TRIGGER;
+}
+
+// The volume, or the panning when it is taken, that a volume column byte sets.
+void F2Player::setVolumeOrPanning(F2Voice& voice, int volume, bool panning) {
+  if (volume >= 0x10 && volume <= 0x50) {
+    voice.volume = volume - 16;
+    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+  } else if (panning && high(volume) == VX_SET_PANNING) {
+    voice.panning = low(volume) << 4;
+    voice.flags |= UPDATE_PANNING;
+  }
 }
 
 void F2Player::retrig(F2Voice& voice) {
@@ -410,7 +446,7 @@ void F2Player::retrig(F2Voice& voice) {
 // ---------------------------------------------------------------------------------------------------
 // Envelopes
 
-void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data) {
+void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable) {
   const F2Point* point = &data.points[static_cast<size_t>(state.position)];
   if (state.frame == point->frame) {
     if ((data.flags & ENVELOPE_LOOP) && state.position == data.loopEnd) {
@@ -423,8 +459,12 @@ void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& d
       state.stopped = 1;
       return;
     }
-    if ((data.flags & ENVELOPE_SUSTAIN) && state.position == data.sustain && !voice.fadeEnabled) {
+    // FastTracker II quirk: a key-off releases a panning envelope only before it reaches its sustain;
+    // once held there, it holds for good.
+    if ((data.flags & ENVELOPE_SUSTAIN) && state.position == data.sustain &&
+        (!voice.keyoff || (!releasable && state.held))) {
       state.value = point->value;
+      state.held = 1;
       return;
     }
     ++state.position;
@@ -437,9 +477,7 @@ void F2Player::envelope(const F2Voice& voice, F2Envelope& state, const F2Data& d
   ++state.frame;
 }
 
-void F2Player::setEnvelopePosition(F2Voice& voice, int frame) {
-  const F2Data& data = voice.instrument->volData;
-  F2Envelope& state = voice.volEnvelope;
+void F2Player::setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame) {
   const int total = data.total;
   int found = 0;
   while (found < total && data.points[static_cast<size_t>(found)].frame <= frame) ++found;

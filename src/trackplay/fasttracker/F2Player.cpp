@@ -56,6 +56,8 @@ constexpr int EARLY_RESERVED = 2;
 constexpr int FORMAT_102 = 0x0102;
 constexpr int FORMAT_103 = 0x0103;
 
+constexpr int EMPTY_PATTERN_ROWS = 64;
+
 // Songs wider than this are not XM modules; it keeps rows * channels far inside int.
 constexpr int MAX_CHANNELS = 256;
 
@@ -165,10 +167,7 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
   const int highest = *std::max_element(track.begin(), track.end());
   patterns.assign(static_cast<size_t>(std::max(count, highest + 1)), F2Pattern{});
   // Order entries beyond the file's patterns play an empty pattern of 64 rows; it needs no cells.
-  for (size_t i = static_cast<size_t>(count); i < patterns.size(); ++i) {
-    patterns[i].length = 64;
-    patterns[i].size = 64 * channels;
-  }
+  for (size_t i = static_cast<size_t>(count); i < patterns.size(); ++i) lengthenIfEmpty(patterns[i]);
   for (int i = 0; i < count; ++i) {
     F2Pattern& pattern = patterns[static_cast<size_t>(i)];
     const int start = stream.position();
@@ -179,11 +178,11 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
     pattern.size = pattern.length * channels;
     const int packedSize = stream.readUnsignedShort();
     const int packed = offsetOf(start + static_cast<int64_t>(headerLength));
+    stream.position(packed);
     if (packedSize == 0) {
-      stream.position(packed);
+      lengthenIfEmpty(pattern);
       continue;
     }
-    stream.position(packed);
     // Every cell takes at least one byte, so what the stream holds bounds the cells kept.
     pattern.rows.reserve(static_cast<size_t>(std::min(pattern.size, stream.bytesAvailable())));
     for (int c = 0; c < pattern.size; ++c) {
@@ -205,8 +204,21 @@ void F2Player::readPatterns(ByteStream& stream, int count, bool byteRows) {
       if (row.note > 96 && row.note != KEYOFF_NOTE) row.note = 0;
       pattern.rows.push_back(row);
     }
+    lengthenIfEmpty(pattern);
     stream.position(offsetOf(packed + static_cast<int64_t>(packedSize)));
   }
+}
+
+void F2Player::lengthenIfEmpty(F2Pattern& pattern) const {
+  const auto blank = [](const F2Row& row) {
+    return !row.note && !row.instrument && !row.volume && !row.effect && !row.param;
+  };
+  if (!std::all_of(pattern.rows.begin(), pattern.rows.end(), blank)) return;
+  // FastTracker II quirk: its loader does not keep patterns without a single entry, and plays each of
+  // them as an empty pattern of 64 rows, whatever length the file gives it.
+  pattern.rows.clear();
+  pattern.length = EMPTY_PATTERN_ROWS;
+  pattern.size = EMPTY_PATTERN_ROWS * channels;
 }
 
 // Reads one instrument with its sample headers, and the stored size of each sample's data; false when
@@ -344,6 +356,7 @@ void F2Player::initialize() {
     voice.channel = &mixer->channels[static_cast<size_t>(i)];
     voice.playing = &instruments[0];
     voice.sample = &instruments[0].samples[0];
+    voice.fadeVolume = 65536;
   }
 }
 
@@ -353,12 +366,10 @@ void F2Player::process() {
   } else {
     for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
       const F2Row& row = pattern->cell(position + voice->index);
-      if (voice->delay) {
-        if (tick != (row.param & 15)) continue;
-        voice->flags = voice->delay;
-        voice->delay = 0;
-      }
       volumeColumnOtherTick(*voice, row);
+      // The delay is the row's effect, so it acts after the volume column; each repetition of a
+      // delayed row plays its delayed note again.
+      if (voice->delay && tick % timer == (row.param & 15)) delayedNote(*voice, row);
       effectOtherTick(*voice, row);
     }
   }
@@ -377,10 +388,30 @@ void F2Player::startRow() {
   jumpMet = false;
   for (F2Voice* voice = &voices[0]; voice; voice = voice->next) {
     const F2Row& row = pattern->cell(position + voice->index);
+    // FastTracker II quirk: a row with a note delay ED1 ... EDF does nothing on its first tick, not even
+    // its volume column; ED0 is no delay at all.
+    voice->delay = row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_NOTE_DELAY && (row.param & 15);
+    if (voice->delay) continue;
     startNote(*voice, row);
     volumeColumnFirstTick(*voice, row);
     effectFirstTick(*voice, row);
   }
+}
+
+// FastTracker II plays a delayed note without its effect (so a tone portamento beside it neither slides
+// nor changes its target), starts the instrument's envelopes again whether or not the row names it,
+// and takes from the volume column only a volume or a panning.
+void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
+  startNote(voice, F2Row{row.note, row.instrument, 0, 0, 0});
+  restartInstrument(voice);
+  // FastTracker II quirk: a delay without a note plays the last note again, from its start.
+  if (!row.note && voice.instrument) {
+    voice.period = notePeriod(voice.note, voice.finetune);
+    voice.glissPeriod = 0;
+    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
+  }
+  // FastTracker II quirk: beside a delayed key-off the panning is lost.
+  setVolumeOrPanning(voice, row.volume, row.note != KEYOFF_NOTE);
 }
 
 const F2Instrument* F2Player::instrumentAt(int number) const {
@@ -398,22 +429,25 @@ const F2Sample* F2Player::noteSample(const F2Instrument& instrument, int note) c
 void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   const bool porta = row.effect == FX_TONE_PORTAMENTO || row.effect == FX_TONE_PORTA_VOLUME_SLIDE ||
                      (row.volume >> 4) == VX_TONE_PORTAMENTO;
-  voice.keyoff = 0;
   if (voice.arpDelta) {
     voice.arpDelta = 0;
     voice.flags |= UPDATE_PERIOD;
   }
+  const bool k00 = row.effect == FX_KEYOFF && row.param == 0;
+  const bool released = row.note == KEYOFF_NOTE || k00;
+  if (released) keyOff(voice);
   if (row.instrument) {
     voice.instrument = instrumentAt(row.instrument);
-    voice.volEnvelope.reset();
-    voice.panEnvelope.reset();
+    // FastTracker II quirk: beside a key-off the instrument number does not take the release back.
+    if (!released) restartInstrument(voice);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
-  } else if (row.note == KEYOFF_NOTE || (row.effect == FX_KEYOFF && row.param == 0)) {
-    voice.fadeEnabled = 1;
-    voice.keyoff = 1;
   }
 
-  const bool hasNote = row.note && row.note != KEYOFF_NOTE;
+  // A volume set on the row sounds again after a tremor's silent phase.
+  if (row.effect == FX_SET_VOLUME || (row.volume >= 0x10 && row.volume <= 0x50)) voice.tremorSilent = 0;
+
+  // FastTracker II quirk: a note beside K00 is not played.
+  const bool hasNote = row.note && row.note != KEYOFF_NOTE && !k00;
   // An instrument number alone gives the voice back its sample's volume and panning, as FastTracker II
   // does; songs rely on it to bring a faded or silenced channel back (drum parts, echoes).
   if (row.instrument && !hasNote && voice.sample) {
@@ -464,6 +498,30 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   }
 }
 
+// FastTracker II releases the envelopes' sustain and starts the fade-out; an instrument without a volume
+// envelope is silenced, until a volume command sets a volume again (the sample plays on).
+void F2Player::keyOff(F2Voice& voice) {
+  voice.keyoff = 1;
+  voice.fadeEnabled = 1;
+  if (!voice.playing->volEnabled) {
+    voice.volume = 0;
+    voice.flags |= UPDATE_VOLUME | SHORT_RAMP;
+  }
+}
+
+// What an instrument number starts again even without a note: envelopes, sustain and fade-out.
+void F2Player::restartInstrument(F2Voice& voice) {
+  voice.volEnvelope.reset();
+  voice.panEnvelope.reset();
+  voice.keyoff = 0;
+  voice.fadeEnabled = 0;
+  voice.fadeVolume = 65536;
+  if (voice.instrument) voice.fadeDelta = voice.instrument->fadeout;
+  voice.tremorPos = 0;
+  voice.tremorSilent = 0;
+  voice.retrigCount = 0;
+}
+
 int F2Player::notePeriod(int note, int finetune) const {
   return linear ? (120 - note) * 64 - finetune : amiga(note, finetune);
 }
@@ -487,6 +545,7 @@ void F2Player::endRow() {
   if (nextPosition >= pattern->size || complete) {
     nextOrder = order + 1;
     nextPosition = patternOffset;
+    patternOffset = 0;
   }
   if (nextOrder >= length) {
     nextOrder = restart;
@@ -519,7 +578,7 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   SBUpdate update;
   if (flags & UPDATE_TRIGGER) {
     update.trigger = true;
-    update.sample = voice.sample;
+    update.sample = voice.sampleOffset < voice.sample->length ? voice.sample : &absentSample;
     update.offset = voice.sampleOffset;
     // A retrigger after the instrument was lost keeps the voice on the silent instrument.
     voice.playing = voice.instrument ? voice.instrument : &instruments[0];
@@ -529,32 +588,32 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   const int vibrato = playing.vibratoSpeed ? voice.autoVibrato() : 0;
 
   // 64-bit, because a slid volume times a runaway envelope of a broken file can leave int.
-  int64_t volume = voice.volume + voice.volDelta;
+  int64_t volume = voice.tremorSilent ? 0 : voice.volume + voice.volDelta;
   if (playing.volEnabled) {
-    if (voice.volEnabled && !voice.volEnvelope.stopped) envelope(voice, voice.volEnvelope, playing.volData);
+    if (voice.volEnabled && !voice.volEnvelope.stopped)
+      envelope(voice, voice.volEnvelope, playing.volData, true);
     volume = (volume * voice.volEnvelope.value) >> 6;
     flags |= UPDATE_VOLUME;
-    if (voice.fadeEnabled) {
-      voice.fadeVolume -= voice.fadeDelta;
-      if (voice.fadeVolume < 0) {
-        volume = 0;
-        voice.fadeVolume = 0;
-        voice.fadeEnabled = 0;
-        voice.volEnvelope.value = 0;
-        voice.volEnvelope.stopped = 1;
-        voice.panEnvelope.stopped = 1;
-      } else {
-        volume = (volume * voice.fadeVolume) >> 16;
-      }
-    }
-  } else if (voice.keyoff) {
-    volume = 0;
-    flags |= UPDATE_VOLUME;
   }
+  // FastTracker II quirk: the fade-out after a key-off runs with and without a volume envelope, and
+  // a finished one keeps the voice silent, whatever volume is set, until an instrument starts again.
+  if (voice.fadeEnabled) {
+    flags |= UPDATE_VOLUME;
+    voice.fadeVolume -= voice.fadeDelta;
+    if (voice.fadeVolume < 0) {
+      voice.fadeVolume = 0;
+      voice.fadeEnabled = 0;
+      voice.volEnvelope.value = 0;
+      voice.volEnvelope.stopped = 1;
+      voice.panEnvelope.stopped = 1;
+    }
+  }
+  volume = (volume * voice.fadeVolume) >> 16;
 
   int panning = voice.panning;
   if (playing.panEnabled) {
-    if (voice.panEnabled && !voice.panEnvelope.stopped) envelope(voice, voice.panEnvelope, playing.panData);
+    if (voice.panEnabled && !voice.panEnvelope.stopped)
+      envelope(voice, voice.panEnvelope, playing.panData, false);
     panning = std::clamp(voice.panEnvelope.value * 4, 0, 255);
     flags |= UPDATE_PANNING;
   }

@@ -24,6 +24,7 @@ class F2Player : public SBPlayer {
   static constexpr int KEYOFF_NOTE = 97;
   static constexpr int LOWER_NOTE = 0;
   static constexpr int HIGHER_NOTE = 118;
+  static constexpr int ARPEGGIO_HIGHEST = 96;
 
   static constexpr int ENVELOPE_ON = 1;
   static constexpr int ENVELOPE_SUSTAIN = 2;
@@ -127,6 +128,7 @@ class F2Player : public SBPlayer {
  private:
   void readEarlyLayout(ByteStream& stream, int patternCount, int instrumentCount, bool byteRows);
   void readPatterns(ByteStream& stream, int count, bool byteRows);
+  void lengthenIfEmpty(F2Pattern& pattern) const;
   bool readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
                       std::vector<uint32_t>& sizes);
   void readSampleHeaders(ByteStream& stream, F2Instrument& instrument, int count, int stride,
@@ -137,6 +139,7 @@ class F2Player : public SBPlayer {
 
   void startRow();
   void startNote(F2Voice& voice, const F2Row& row);
+  void delayedNote(F2Voice& voice, const F2Row& row);
   void endTick();
   void endRow();
   void volumeColumnFirstTick(F2Voice& voice, const F2Row& row);
@@ -146,11 +149,16 @@ class F2Player : public SBPlayer {
   void extendedFirstTick(F2Voice& voice, const F2Row& row);
   void extendedOtherTick(F2Voice& voice, int command, int argument);
   void arpeggio(F2Voice& voice, int param);
+  int arpeggioPeriod(const F2Voice& voice, int semitones) const;
+  void slidePeriod(F2Voice& voice, int delta);
   void volumeSlide(F2Voice& voice);
   void multiRetrig(F2Voice& voice, const F2Row& row);
+  static void setVolumeOrPanning(F2Voice& voice, int volume, bool panning);
   void retrig(F2Voice& voice);
-  void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data);
-  void setEnvelopePosition(F2Voice& voice, int frame);
+  void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
+  void keyOff(F2Voice& voice);
+  void restartInstrument(F2Voice& voice);
+  static void setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame);
 
   template <class Program>
   void handVoices(Program program);

@@ -78,6 +78,7 @@ struct F2Envelope {
   int delta = 0;
   int fraction = 0;  // value * 256
   int stopped = 0;
+  int held = 0;  // has held at the sustain point
 };
 
 // One channel of the song: what the sequencer and the effects know of it, and the update requests it
@@ -95,11 +96,12 @@ struct F2Voice {
   F2Voice* next = nullptr;
   SBChannel* channel = nullptr;
   int flags = 0;
-  int delay = 0;
+  int delay = 0;  // the row's note waits for a note delay
   const F2Instrument* instrument = nullptr;
   const F2Instrument* playing = nullptr;
   const F2Sample* sample = nullptr;
   int sampleOffset = 0;
+  int offsetMemory = 0;  // the last sample offset parameter
   int note = 0;
   int period = 0;
   int finetune = 0;
@@ -142,9 +144,10 @@ struct F2Voice {
   int tremorPos = 0;
   int tremorOn = 0;
   int tremorOff = 0;
-  int tremorVolume = 0;
+  int tremorSilent = 0;  // the tremor has muted the output
   int retrigx = 0;
   int retrigy = 0;
+  int retrigCount = 0;  // ticks since the last multi-retrig
   int patternLoop = 0;
   int patternLoopRow = 0;
   int autoVibratoPos = 0;

@@ -6,6 +6,12 @@
 
 namespace trackplay {
 
+namespace {
+
+constexpr int TREMOR_SOUNDING = 0x80;
+
+}  // namespace
+
 void F2Voice::reset() {
   volume = sample->volume;
   panning = sample->panning;
@@ -17,7 +23,6 @@ void F2Voice::reset() {
   autoVibratoPos = 0;
   autoSweepPos = 0;
   vibDelta = 0;
-  portaPeriod = 0;
   vibratoReset = 0;
   fadeVolume = 65536;
   autoSweep = 1;
@@ -42,7 +47,8 @@ void F2Voice::tremolo() {
       wave = VIBRATO[static_cast<size_t>(i)];
       break;
     case 1:
-      wave = i * 8;
+      // FastTracker II quirk: the ramp turns over with the vibrato's half wave, not the tremolo's.
+      wave = vibratoPos > 31 ? 255 - i * 8 : i * 8;
       break;
     default:
       wave = 255;
@@ -54,17 +60,19 @@ void F2Voice::tremolo() {
   flags |= F2Player::UPDATE_VOLUME;
 }
 
+// FastTracker II keeps the phase in bit 7 of the count (set: sounding) and counts each phase down from
+// its length less one; an instrument number starts the count again, with the sounding phase. The silent
+// phase mutes the output only: the volume itself stays, and a volume command sounds again.
 void F2Voice::tremor() {
-  if (tremorPos == tremorOn) {
-    tremorVolume = volume;
-    volume = 0;
-    flags |= F2Player::UPDATE_VOLUME;
-  } else if (tremorPos == tremorOff) {
-    tremorPos = 0;
-    volume = tremorVolume;
-    flags |= F2Player::UPDATE_VOLUME;
+  int phase = tremorPos & TREMOR_SOUNDING;
+  int count = (tremorPos & 0x7F) - 1;
+  if (count < 0) {
+    phase ^= TREMOR_SOUNDING;
+    count = phase ? tremorOn : tremorOff;
   }
-  ++tremorPos;
+  tremorPos = phase | count;
+  tremorSilent = !phase;
+  flags |= F2Player::UPDATE_VOLUME | F2Player::SHORT_RAMP;
 }
 
 void F2Voice::tonePortamento() {
@@ -75,10 +83,11 @@ void F2Voice::tonePortamento() {
   if (falling) glissPeriod -= portaSpeed * 4;
   // Glissando rounds to whole semitones of the linear table (64 period units), halves upwards.
   period = glissando ? ((glissPeriod + 32) >> 6) << 6 : glissPeriod;
+  // FastTracker II quirk: the target stays after it is reached, until a note with a tone portamento
+  // names another, so a later portamento without a note slides back to it.
   if ((rising && period >= portaPeriod) || (falling && period <= portaPeriod) || (!rising && !falling)) {
     period = portaPeriod;
     glissPeriod = 0;
-    portaPeriod = 0;
   }
   flags |= F2Player::UPDATE_PERIOD;
 }

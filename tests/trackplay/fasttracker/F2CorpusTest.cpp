@@ -13,8 +13,10 @@ const std::filesystem::path XM_DIR = std::filesystem::path(TRACKPLAY_CORPUS_DIR)
 
 struct CorpusFile {
   const char* name;
-  int version;       // 0: declined
-  long long frames;  // song length at 44 100 Hz, as openmpt123 renders it (less its 0.1 s tail)
+  int version;  // 0: declined
+  // Song length at 44 100 Hz, as openmpt123 renders it (less its 0.1 s tail), or as FastTracker II
+  // renders it where the two differ (marked).
+  long long frames;
 };
 
 const CorpusFile FILES[] = {
@@ -24,6 +26,10 @@ const CorpusFile FILES[] = {
     {"bomberclone_zb-tnt.xm", F2Player::FASTTRACKER_20, 4064256},
     {"flobopuyo_strange_fear2.xm", F2Player::SKALE_TRACKER, 1692672},
     {"heroes_intro.xm", F2Player::FASTTRACKER_20, 990833},
+    {"libxmp_dontyou.xm", F2Player::FASTTRACKER_20, 4983552},      // format version 0x0102
+    {"libxmp_rhino_sting.xm", F2Player::FASTTRACKER_20, 5054742},  // FastTracker II: an empty 4-row pattern
+    {"libxmp_roadblas.xm", F2Player::FASTTRACKER_20, 4274172},     // FastTracker II: F00 halts it
+    {"libxmp_xyce-dans_la_rue.xm", F2Player::FASTTRACKER_20, 7163904},
     {"mzx_villgust.xm", F2Player::OPENMPT, 786432},
     {"njam_dali.xm", 0, 0},  // rst's SoundTracker
     {"rafkill_song1.xm", F2Player::FASTTRACKER_20, 6412800},

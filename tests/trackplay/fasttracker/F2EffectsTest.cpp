@@ -103,7 +103,7 @@ TEST(F2Voice, VolumeColumn) {
          EXPECT_EQ(p.voice().note, 48);
          p.run(1);
          EXPECT_EQ(p.voice().period, 4480);
-         EXPECT_EQ(p.voice().portaPeriod, 0);
+         EXPECT_EQ(p.voice().portaPeriod, 4480);  // the target stays
        }},
   });
 }
@@ -134,10 +134,15 @@ TEST(F2Voice, PitchEffects) {
        {N(C4, 1, 0, 1, 0xFF)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 1020); }},
-      {"2FF stops at 9212",
-       {N(C4, 1, 0, 2, 0xFF)},
-       6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 9212); }},
+      {"2FF slides 1020 per tick, its period wrapping past 65535",
+       {N(C4, 1, 0, 2, 0xFF), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0),
+        FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0)},
+       6 * 12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, (4608 + 12 * 5 * 1020) & 0xFFFF); }},
+      {"1FF stops at period 1",
+       {N(C4, 1, 0, 1, 0xFF), FX(1, 0)},
+       12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 1); }},
       {"310 reaches the new note after two ticks",
        {N(C4), N(D4, 0, 0, 3, 0x10)},
        8,
@@ -262,10 +267,11 @@ TEST(F2Voice, VolumeEffects) {
        {N(C4, 1, 0, 29, 0x12)},
        3,
        [](SteppedPlayer& p) {
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.channel().volume, gain(48));
          for (int tick = 3; tick <= 5; ++tick) {
            p.run(1);
-           EXPECT_EQ(p.voice().volume, 0) << "tick " << tick;
+           EXPECT_EQ(p.channel().volume, 0) << "tick " << tick;
+           EXPECT_EQ(p.voice().volume, 48) << "tick " << tick;
          }
        }},
       {"G20 halves the loudness",
@@ -286,14 +292,14 @@ TEST(F2Voice, VolumeEffects) {
          EXPECT_EQ(p.channel().volume, gain(48));
          p.run(1);
          EXPECT_EQ(p.channel().volume, 0);
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volume, 0);
        }},
-      {"a key-off note without envelope silences the row; a later volume sounds again",
+      {"a key-off note without envelope silences the voice; a later volume sounds again",
        {N(C4), F2Row{F2Player::KEYOFF_NOTE}, VOL(0x30)},
        7,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.channel().volume, 0);
-         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volume, 0);
          p.run(6);
          EXPECT_EQ(p.channel().volume, gain(32));
        }},
@@ -314,13 +320,10 @@ TEST(F2Voice, PanningAndSampleEffects) {
        {N(C4, 1, 0, 9, 0x02)},
        1,
        [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 512); }},
-      {"9FF beyond the sample's end cuts the note",
+      {"9FF beyond the sample's end stops the voice",
        {N(C4, 1, 0, 9, 0xFF)},
        1,
-       [](SteppedPlayer& p) {
-         EXPECT_EQ(p.voice().volume, 0);
-         EXPECT_EQ(p.channel().enabled, 0);
-       }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
       {"E93 retriggers on tick 3",
        {N(C4, 1, 0, 14, 0x93)},
        3,
@@ -329,22 +332,27 @@ TEST(F2Voice, PanningAndSampleEffects) {
          p.run(1);
          EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
        }},
-      {"E90 never retriggers",
-       {N(C4, 1, 0, 14, 0x90)},
-       6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, 0); }},
+      {"E90 retriggers on the first tick only",
+       {N(C4), E(9, 0)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
+         p.channel().mixCounter = 0;
+         p.run(5);
+         EXPECT_EQ(p.channel().mixCounter, 0);
+       }},
       {"R00 on a fresh voice retriggers on every tick after the first",
        {N(C4, 1, 0, 27, 0x00)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES); }},
-      {"R21 lowers the volume by 2 at each retrigger",
+      {"R21 lowers the volume by 2 at each retrigger, the first tick's too",
        {N(C4, 1, 0, 27, 0x21)},
        6,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 - 2 * 5); }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 - 2 * 6); }},
       {"R61 takes two thirds at each retrigger",
        {N(C4, 1, 0, 27, 0x61)},
        3,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 * 2 / 3 * 2 / 3); }},
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volume, 48 * 2 / 3 * 2 / 3 * 2 / 3); }},
       {"RF1 doubles up to 64",
        {N(C4, 1, 0x40), FX(27, 0xF1)},
        8,
@@ -503,6 +511,352 @@ TEST(F2Voice, BrokenEnvelopesStayInsideTheirPoints) {
                  shape(m);
                }}});
   }
+}
+
+// The rules in which FastTracker II plays otherwise than its effects' plain descriptions say.
+TEST(F2Voice, FastTrackerArpeggioAndTremolo) {
+  const auto speed19 = [](XmModule& m) { m.speed = 19; };
+  runCases({
+      {"above 16 ticks the arpeggio reads on into the vibrato table: mostly the second note",
+       {N(C4, 1, 0, 0, 0x37)},
+       1,
+       [](SteppedPlayer& p) {
+         // Ticks counted down 18, 17, ... 1: table entries 49, 24, 0, then 0, 2, 1, 0, 2, 1, ...
+         const int expected[] = {-64 * 7, -64 * 7, 0, 0, -64 * 7, -64 * 3, 0, -64 * 7, -64 * 3};
+         for (int delta : expected) {
+           p.run(1);
+           EXPECT_EQ(p.voice().arpDelta, delta);
+         }
+       },
+       speed19},
+      {"an arpeggio note stops at C-8 without finetune",
+       {N(C4, 1, 0, 0, 0x0C)},
+       2,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().arpDelta, (120 - 96) * 64 - (120 - 88) * 64); },
+       [](XmModule& m) { m.instruments[0].samples[0].relative = 40; }},
+      {"the tremolo's ramp down turns over with the vibrato's position",
+       {N(C4, 1, 0, 14, 0x71), FX(4, 0x80), FX(7, 0x88)},
+       6 * 2 + 3,
+       [](SteppedPlayer& p) {
+         // Tremolo position 8 (of 64), vibrato position 40: 255 - 8 * 8 instead of 8 * 8.
+         EXPECT_EQ(p.voice().volDelta, ((255 - 8 * 8) * 8) >> 6);
+       }},
+  });
+}
+
+TEST(F2Voice, FastTrackerKeyOffs) {
+  const auto fadeout = [](XmModule& m) { m.instruments[0].fadeout = 1024; };
+  const auto sustained = [](XmModule& m) {
+    m.instruments[0].volPoints = {{0, 64}, {4, 32}, {8, 0}};
+    m.instruments[0].volSustain = 1;
+    m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+    m.instruments[0].fadeout = 1024;
+  };
+  const int KEYOFF = F2Player::KEYOFF_NOTE;
+  runCases({
+      {"without a volume envelope the key-off cuts, for the rows after it too, and the sample plays on",
+       {N(C4), F2Row{KEYOFF}, F2Row{}},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         EXPECT_EQ(p.channel().enabled, 1);
+       }},
+      {"a volume beside it sounds, and fades out",
+       {N(C4), F2Row{KEYOFF, 0, 0x40}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+         EXPECT_EQ(p.channel().volume, gain((48 * (65536 - 2 * 2048)) >> 16));
+       },
+       fadeout},
+      {"a finished fade-out keeps the voice silent, through volumes and notes, until an instrument number",
+       {N(C4), F2Row{KEYOFF}, VOL(0x40), N(D4, 0), F2Row{0, 1}},
+       24,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         p.run(1);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 8192; }},
+      {"with a volume envelope it releases the sustain and fades",
+       {N(C4), F2Row{KEYOFF}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().volEnvelope.value, 24);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+       },
+       sustained},
+      {"a note beside K00 is not played",
+       {N(C4), N(D4, 0, 0, 20, 0)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608);
+         EXPECT_EQ(p.voice().keyoff, 1);
+       },
+       sustained},
+      {"an instrument number beside a key-off gives back the volume and keeps fading",
+       {N(C4), F2Row{KEYOFF, 1}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 48);
+         EXPECT_EQ(p.voice().fadeEnabled, 1);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 2 * 2048);
+       },
+       fadeout},
+      {"an instrument number alone after a key-off takes the release back",
+       {N(C4), F2Row{KEYOFF}, F2Row{0, 1}},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().keyoff, 0);
+         EXPECT_EQ(p.voice().fadeEnabled, 0);
+         EXPECT_EQ(p.voice().fadeVolume, 65536);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       },
+       sustained},
+      {"Lxx sets the panning envelope's position when the volume envelope has its sustain flag",
+       {N(C4), FX(21, 8)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 64); },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {16, 64}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+         m.instruments[0].volSustain = 1;
+         m.instruments[0].panPoints = {{0, 0}, {8, 64}, {16, 64}};
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
+       }},
+      {"and not otherwise",
+       {N(C4), FX(21, 8)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 6 * 8); },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {16, 64}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+         m.instruments[0].panPoints = {{0, 0}, {8, 64}, {16, 64}};
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
+       }},
+      {"a panning envelope held at its sustain before the key-off holds for good",
+       {N(C4), F2Row{}, F2Row{KEYOFF}},
+       20,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 64); },
+       [](XmModule& m) {
+         m.instruments[0].panPoints = {{0, 0}, {4, 64}, {8, 0}};
+         m.instruments[0].panSustain = 1;
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+       }},
+      {"one that the key-off finds before its sustain runs through it",
+       {N(C4), F2Row{KEYOFF}},
+       14,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().panEnvelope.value, 0); },
+       [](XmModule& m) {
+         m.instruments[0].panPoints = {{0, 0}, {10, 64}, {12, 0}};
+         m.instruments[0].panSustain = 1;
+         m.instruments[0].panFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+       }},
+  });
+}
+
+TEST(F2Voice, FastTrackerNoteDelays) {
+  const auto falling = [](XmModule& m) {
+    m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+    m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+  };
+  const int KEYOFF = F2Player::KEYOFF_NOTE;
+  runCases({
+      {"ED0 is no delay",
+       {N(C4, 1, 0, 14, 0xD0)},
+       1,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 1); }},
+      {"a delay at the speed or beyond it plays nothing",
+       {N(C4, 1, 0, 14, 0xD6), N(D4, 0, 0, 14, 0xDF)},
+       12,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
+      {"the delayed row's volume column waits for the note, and only a volume is taken, after its slide",
+       {N(C4, 1, 0x20, 14, 0xD2), N(D4, 1, 0x84, 14, 0xD2)},
+       2,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 0);
+         p.run(1);
+         EXPECT_EQ(p.voice().volume, 16);
+         p.run(6);
+         EXPECT_EQ(p.voice().volume, 48);
+       }},
+      {"a delay without a note plays the last note again, from its start and at its period",
+       {N(C4, 1, 0, 1, 0x10), F2Row{0, 0, 0, 14, 0xD2}},
+       8,
+       [](SteppedPlayer& p) {
+         p.channel().mixCounter = 0;
+         p.run(1);
+         EXPECT_EQ(p.channel().mixCounter, Soundblaster::CROSSFADE_FRAMES);
+         EXPECT_EQ(p.voice().period, 4608);
+       }},
+      {"a delayed note without instrument number starts the envelopes again",
+       {N(C4), F2Row{}, N(C4, 0, 0, 14, 0xD1)},
+       14,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().volEnvelope.value, 64); },
+       falling},
+      {"a delayed key-off cuts without fading, and starts the envelopes again",
+       {N(C4), F2Row{KEYOFF, 0, 0, 14, 0xD1}, VOL(0x50)},
+       14,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().fadeEnabled, 0);
+         EXPECT_EQ(p.channel().volume, gain(64));
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 4000; }},
+      {"beside a delayed key-off the panning is lost; beside a delayed note it is taken",
+       {N(C4), F2Row{KEYOFF, 0, 0xC2, 14, 0xD1}, N(C4, 0, 0xC4, 14, 0xD1)},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().panning, 128);
+         p.run(6);
+         EXPECT_EQ(p.voice().panning, 64);
+       }},
+      {"a portamento beside a delay keeps its old speed and target",
+       {N(C4), N(D4, 0, 0, 3, 0x01), F2Row{C4 + 12, 0, 0xF5, 14, 0xD1}, FX(3, 0)},
+       13,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().portaPeriod, 4608 - 128);
+         // The delayed note itself, then the volume column's slide at the old speed of 4.
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4608 - 768);
+         p.run(10);
+         EXPECT_EQ(p.voice().period, 4608 - 768 + 9 * 4);
+       }},
+      {"each repetition of a pattern delay plays the delayed note again",
+       {F2Row{C4, 1, 0, 14, 0xD2}, FX(14, 0xE2)},
+       2,
+       [](SteppedPlayer& p) {
+         p.run(1);
+         EXPECT_EQ(p.channel().enabled, 1);
+         p.channel().enabled = 0;
+         p.run(6);
+         EXPECT_EQ(p.channel().enabled, 1);
+       },
+       [](XmModule& m) { m.channels = 2; }},
+  });
+}
+
+TEST(F2Voice, FastTrackerRetriggersAndTremor) {
+  const auto triggered = [](SteppedPlayer& p) {
+    return p.channel().mixCounter == Soundblaster::CROSSFADE_FRAMES;
+  };
+  runCases({
+      {"Rxy counts across rows: R04 on two rows retriggers every fourth tick",
+       {N(C4), FX(27, 0x04), FX(27, 0x04)},
+       6,
+       [&](SteppedPlayer& p) {
+         std::vector<int> at;
+         for (int tick = 6; tick < 18; ++tick) {
+           p.channel().mixCounter = 0;
+           p.run(1);
+           if (triggered(p)) at.push_back(tick);
+         }
+         EXPECT_EQ(at, (std::vector<int>{9, 13, 17}));
+       }},
+      {"a volume set beside it keeps its first tick out of the count and is set again",
+       {N(C4), F2Row{0, 0, 0x30, 27, 0x12}},
+       8,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().volume, 32);
+         p.run(1);
+         EXPECT_EQ(p.voice().volume, 32);  // R1 lowered it, the column set it again
+       }},
+      {"an instrument number beside it starts the count again, a note alone does not",
+       {N(C4, 1, 0, 27, 0x04), F2Row{0, 1, 0, 27, 0x04}, F2Row{C4, 0, 0x10, 27, 0x04}},
+       7,
+       [&](SteppedPlayer& p) {
+         // Counted on from the first row, ticks 7 and 11 would retrigger; from the instrument number
+         // on, ticks 9, 13 and, through the note with a volume of 0, 17.
+         std::vector<int> at;
+         for (int tick = 7; tick < 18; ++tick) {
+           p.channel().mixCounter = 0;
+           p.run(1);
+           if (triggered(p) && tick != 12) at.push_back(tick);
+         }
+         EXPECT_EQ(at, (std::vector<int>{9, 13, 17}));
+       }},
+      {"a key-off and instrument number beside it keep fading",
+       {N(C4), F2Row{F2Player::KEYOFF_NOTE, 1, 0, 27, 0x01}},
+       9,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().fadeEnabled, 1);
+         EXPECT_EQ(p.voice().fadeVolume, 65536 - 3 * 2000);
+       },
+       [](XmModule& m) { m.instruments[0].fadeout = 1000; }},
+      {"tremor sounds x + 1 ticks, is silent y + 1, and T00 takes the last parameter",
+       {N(C4, 1, 0, 29, 0x11), FX(29, 0)},
+       6,
+       [](SteppedPlayer& p) {
+         // Row 0 ran ticks 1 ... 5: on, on, off, off, on; the count goes on over the row.
+         std::vector<int> sounding;
+         for (int tick = 0; tick < 6; ++tick) {
+           p.run(1);
+           sounding.push_back(p.channel().volume > 0);
+         }
+         EXPECT_EQ(sounding, (std::vector<int>{1, 1, 0, 0, 1, 1}));
+       }},
+      {"an instrument number starts the tremor's count again, with the sounding phase",
+       {N(C4, 1, 0, 29, 0x22), F2Row{0, 1, 0, 29, 0x22}},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().tremorSilent, 0);
+         p.run(3);
+         EXPECT_EQ(p.voice().tremorSilent, 0);
+         p.run(1);
+         EXPECT_EQ(p.voice().tremorSilent, 1);
+       }},
+      {"a silent tremor phase lasts into the next row, until a volume is set",
+       {N(C4, 1, 0, 29, 0x01), F2Row{}, VOL(0x40)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.channel().volume, 0);
+         p.run(6);
+         EXPECT_EQ(p.channel().volume, gain(48));
+       }},
+  });
+}
+
+TEST(F2Voice, FastTrackerPortamentoAndOffsets) {
+  runCases({
+      {"the target stays: a later portamento without a note slides back to it",
+       {N(C4), N(D4, 0, 0, 3, 0xFF), N(C4), F2Row{0, 1, 0, 3, 0x01}},
+       20,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().portaPeriod, 4480);
+         EXPECT_EQ(p.voice().period, 4608 - 4);
+       }},
+      {"a portamento beside an instrument number keeps the sound and starts its envelope again",
+       {N(C4), N(D4, 2, 0, 3, 0x01)},
+       7,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().sample, &p.instruments[1].samples[0]);
+         EXPECT_EQ(p.voice().playing, &p.instruments[1]);
+         EXPECT_EQ(p.voice().volEnvelope.value, 64);
+         EXPECT_EQ(p.voice().volume, 48);  // the playing sample's, not instrument 2's
+         EXPECT_EQ(p.voice().portaPeriod, 4480);
+       },
+       [](XmModule& m) {
+         m.instruments[0].volPoints = {{0, 64}, {10, 0}};
+         m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+         m.instruments.push_back(m.instruments[0]);
+         m.instruments[1].samples[0].volume = 20;
+       }},
+      {"the offset's memory is the last parameter given with a note",
+       {N(C4, 1, 0, 9, 0x02), N(C4, 1, 0, 9, 0)},
+       7,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 512); },
+       [](XmModule& m) { m.instruments[0].samples[0].length = 2000; }},
+      {"beside a portamento the offset is neither taken nor remembered",
+       {N(C4), N(D4, 0, 0, 3, 0x01), FX(9, 0x03), N(C4, 1, 0, 9, 0)},
+       18,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().pointer, 0); },
+       [](XmModule& m) { m.instruments[0].samples[0].length = 2000; }},
+      {"beyond the sample's end it stops the voice, and a portamento does not start it again",
+       {N(C4), N(D4, 1, 0, 9, 0x10), N(C4, 0, 0, 3, 0x10)},
+       13,
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().enabled, 0); }},
+  });
 }
 
 }  // namespace

@@ -104,8 +104,9 @@ TEST(F2Loader, PatternsWithoutDataAndMissingPatterns) {
   SteppedPlayer player;
   ASSERT_NE(player.load(module), 0);
   ASSERT_EQ(player.patterns.size(), 6u);
-  EXPECT_EQ(player.patterns[1].length, 32);
-  EXPECT_EQ(player.patterns[1].size, 64);
+  // Without a single entry, it plays 64 rows (as the patterns the file lacks do).
+  EXPECT_EQ(player.patterns[1].length, 64);
+  EXPECT_EQ(player.patterns[1].size, 128);
   for (size_t missing : {2u, 5u}) {
     EXPECT_EQ(player.patterns[missing].length, 64);
     EXPECT_EQ(player.patterns[missing].cell(17).note, 0);

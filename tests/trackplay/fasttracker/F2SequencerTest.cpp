@@ -21,18 +21,27 @@ std::vector<std::pair<int, int>> rowStarts(SteppedPlayer& player, int rows) {
   return starts;
 }
 
+// A pattern of the given rows that holds one entry, so that it keeps its length.
+XmPattern shortPattern(int rows) { return rowsOf({FX(15, 6)}, rows); }
+
 TEST(F2Sequencer, SongLengthInFrames) {
-  XmPattern missing = rowsOf({}, 1);
+  XmPattern missing = shortPattern(1);
+  XmPattern noData = shortPattern(3);
+  noData.noData = true;
   const struct {
     const char* name;
     std::vector<int> orders;
     std::vector<XmPattern> patterns;
     long long frames;
   } cases[] = {
-      {"speed 6 at tempo 125: rows of 6 ticks of 882 frames", {0}, {rowsOf({}, 4)}, 4 * ROW},
+      {"speed 6 at tempo 125: rows of 6 ticks of 882 frames", {0}, {shortPattern(4)}, 4 * ROW},
       {"patterns the file lacks play 64 empty rows", {0, 1, 2}, {missing, missing}, 66 * ROW},
       {"an order list 3, 2 with two patterns", {3, 2}, {missing, missing}, 128 * ROW},
-      {"a pattern of 0 rows plays as one empty row", {0, 1}, {rowsOf({}, 0), rowsOf({}, 2)}, 3 * ROW},
+      {"a pattern without a single entry plays 64 rows, whatever its length",
+       {0, 1, 2},
+       {rowsOf({}, 0), rowsOf({}, 2), rowsOf({}, 100)},
+       3 * 64 * ROW},
+      {"so does one whose packed data are left out", {0}, {noData}, 64 * ROW},
       {"D00 at the last order position ends the song with its row",
        {0},
        {rowsOf({F2Row{}, F2Row{}, FX(13, 0)})},
@@ -43,7 +52,7 @@ TEST(F2Sequencer, SongLengthInFrames) {
        3 * ROW},
       {"F1F makes a row 31 ticks long", {0}, {rowsOf({FX(15, 0x1F)}, 1)}, 31 * TICK},
       {"F20 makes a tick 3445 frames long", {0}, {rowsOf({FX(15, 0x20)}, 1)}, 6 * 3445},
-      {"F00 changes nothing", {0}, {rowsOf({FX(15, 0)}, 1)}, ROW},
+      {"F00 halts the song after its tick", {0}, {rowsOf({F2Row{}, FX(15, 0)}, 4)}, ROW + TICK},
       {"EE2 makes the row 18 ticks long", {0}, {rowsOf({FX(14, 0xE2)}, 1)}, 18 * TICK},
   };
   for (const auto& c : cases) {
@@ -103,35 +112,47 @@ TEST(F2Sequencer, JumpsBreaksAndLoops) {
 
 TEST(F2Sequencer, PatternLoops) {
   XmModule module;
-  module.orders = {0, 0};
+  module.orders = {0, 0, 1, 1};
   std::vector<F2Row> cells(20);
   cells[4] = FX(14, 0x60);
   cells[8] = FX(14, 0x62);
   cells[16] = FX(14, 0x60);
-  module.patterns = {rowsOf(cells, 20)};
+  module.patterns = {rowsOf(cells, 20), shortPattern(6)};
   SteppedPlayer player;
   ASSERT_NE(player.load(module), 0);
-  const auto starts = rowStarts(player, 32);
+  const auto starts = rowStarts(player, 64);
   std::vector<std::pair<int, int>> expected;
-  for (int row :
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19})
-    expected.emplace_back(0, row);
-  // The loop start of row 16 is where the next pattern begins.
-  expected.emplace_back(1, 16);
-  expected.emplace_back(1, 17);
+  const std::vector<int> looped = {0, 1, 2, 3, 4, 5,  6,  7,  8,  4,  5,  6,  7,  8,  4,
+                                   5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+  for (int row : looped) expected.emplace_back(0, row);
+  // The loop's jump to row 4 leaves it as the row where the next pattern begins; the loop start of
+  // row 16, which no jump follows, does not. Once used, the row is forgotten.
+  for (size_t i = 4; i < looped.size(); ++i) expected.emplace_back(1, looped[i]);
+  for (int row : {4, 5}) expected.emplace_back(2, row);
+  for (int row : {0, 1, 2, 3, 4, 5}) expected.emplace_back(3, row);
   EXPECT_EQ(starts, expected);
 }
 
 TEST(F2Sequencer, ALoopingSongStartsOverAsItFirstBegan) {
   XmModule module;
   module.orders = {0, 1};
-  module.patterns = {rowsOf({}, 2), rowsOf({FX(13, 0)}, 2)};
+  module.patterns = {shortPattern(2), rowsOf({FX(13, 0)}, 2)};
   SteppedPlayer player;
   ASSERT_NE(player.load(module), 0);
   player.loopSong = 1;
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 0}, {0, 0}};
   EXPECT_EQ(rowStarts(player, 7), expected);
   EXPECT_EQ(player.mixer->complete(), 0);
+}
+
+TEST(F2Sequencer, ABreakAtTheLastOrderPositionGoesOnAtItsRowWhereTheSongRestarts) {
+  XmModule module;
+  module.patterns = {rowsOf({FX(13, 0x02), F2Row{}, FX(15, 6)}, 3)};
+  SteppedPlayer player;
+  ASSERT_NE(player.load(module), 0);
+  player.loopSong = 1;
+  const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 2}, {0, 0}, {0, 2}};
+  EXPECT_EQ(rowStarts(player, 4), expected);
 }
 
 TEST(F2Sequencer, GlobalVolumeReachesOtherVoicesAtTheirNextVolumeUpdate) {
