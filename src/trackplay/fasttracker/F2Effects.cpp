@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "trackplay/core/Vibrato.h"
 #include "trackplay/fasttracker/F2Player.h"
 
 namespace trackplay {

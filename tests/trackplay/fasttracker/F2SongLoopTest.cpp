@@ -16,7 +16,8 @@ struct Cell {
   F2Row cell;
 };
 
-// Two channels; three order positions playing patterns 0, 1 and 2 of four rows each.
+// Two channels; three order positions playing patterns 0, 1 and 2 of four rows each. Each pattern holds
+// a speed command on its last row, as a pattern without a single entry would play 64 rows.
 XmModule threePatterns(std::vector<Cell> pattern0, std::vector<Cell> pattern1, std::vector<Cell> pattern2) {
   XmModule module;
   module.channels = 2;
@@ -24,6 +25,7 @@ XmModule threePatterns(std::vector<Cell> pattern0, std::vector<Cell> pattern1, s
   module.patterns.clear();
   for (const auto& cells : {pattern0, pattern1, pattern2}) {
     std::vector<F2Row> rows(4 * 2);
+    rows[3 * 2] = FX(F2Player::FX_SET_SPEED, 6);
     for (const Cell& c : cells) rows[static_cast<size_t>(c.row * 2 + c.channel)] = c.cell;
     module.patterns.push_back(rowsOf(rows, 4));
   }
@@ -47,7 +49,7 @@ TEST(F2SongLoop, APassEndsWhereTheSongStartsToRepeat) {
       {"a break into a row already played, after a jump back",
        threePatterns({}, {}, {{2, 0, FX(JUMP, 1)}, {2, 1, FX(BREAK, 0x02)}}), 8 + 3},
       {"a jump forward skips rows and is no loop", threePatterns({{0, 1, FX(JUMP, 2)}}, {}, {}), 1 + 4},
-      // A loop start also makes the next order position begin at its row.
+      // A pattern loop that has jumped back also makes the next order position begin at its row.
       {"a pattern loop repeats rows within the pass",
        threePatterns({}, {{1, 1, FX(EXTENDED, 0x60)}, {3, 1, FX(EXTENDED, 0x62)}}, {}), 4 + (4 + 2 * 3) + 3},
       {"a pattern loop, then a jump back to the row before it",
