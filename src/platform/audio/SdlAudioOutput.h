@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "trackplay/core/AudioOutput.h"
 
 namespace trackplay::platform {
@@ -17,6 +19,10 @@ class SdlAudioOutput : public AudioOutput {
   explicit SdlAudioOutput(int leadFrames = DEFAULT_LEAD_FRAMES) : lead(leadFrames) {}
   ~SdlAudioOutput() override;
 
+  // Opens the audio device ahead of the first start, so that a host can tell the user at once that
+  // there is none; false with SDL's reason. start() opens it too, and only logs a failure.
+  bool open(std::string& error);
+
   void start(double startMs) override;
   void stop() override;
   double positionMs() const override;
@@ -27,7 +33,6 @@ class SdlAudioOutput : public AudioOutput {
   static void makeDefault();
 
  private:
-  bool openDevice();
   void service();
   int queuedFrames() const;
 

@@ -89,6 +89,11 @@ PTPlayer::PTPlayer(std::shared_ptr<Amiga> mixer) : AmigaPlayer(std::move(mixer))
   for (size_t i = 0; i + 1 < voices.size(); ++i) voices[i].next = &voices[i + 1];
 }
 
+int PTPlayer::sampleCount() const {
+  // Slot 0 is the silent sample of empty rows, not one of the module's.
+  return static_cast<int>(std::count_if(samples.begin() + 1, samples.end(), [](const auto& s) { return s.has_value(); }));
+}
+
 void PTPlayer::force(int value) {
   // Without a loaded song there is nothing to play in any variant.
   if (patterns.empty()) {

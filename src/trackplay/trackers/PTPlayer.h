@@ -22,6 +22,8 @@ class PTPlayer : public AmigaPlayer {
   void process() override;
   int songPosition() const override { return trackPos; }
   int songLength() const override { return length; }
+  int songRow() const override { return patternPos >> 2; }
+  int sampleCount() const override;
 
   std::array<int, 128> track{};
   std::vector<PTRow> patterns;

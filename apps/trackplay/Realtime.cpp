@@ -1,0 +1,155 @@
+#include "Realtime.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "Signals.h"
+
+namespace trackplay::cli {
+
+// Puts the terminal into unbuffered, silent, non-blocking input for the keys, and restores it.
+class RealtimePlayer::Terminal {
+ public:
+  Terminal() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    active = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~Terminal() {
+    if (active) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  int key() const {
+    if (!active) return -1;
+    char c = 0;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+  }
+
+ private:
+  termios saved{};
+  bool active = false;
+};
+
+namespace {
+
+// Sound libraries below SDL (ALSA's, for one) print their own complaints straight to stderr while a
+// device is looked for; the one line that the command prints says it all.
+class QuietStderr {
+ public:
+  QuietStderr() : saved(dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved;
+};
+
+// "position 3/12 row 17" where the format has an order list (and rows), else nothing.
+std::string whereInSong(const CorePlayer& player) {
+  if (player.songLength() <= 0) return "";
+  std::string text = " | position " + std::to_string(player.songPosition()) + "/" +
+                     std::to_string(player.songLength());
+  if (player.songRow() >= 0) text += " row " + std::to_string(player.songRow());
+  return text;
+}
+
+}  // namespace
+
+RealtimePlayer::RealtimePlayer() = default;
+
+RealtimePlayer::~RealtimePlayer() {
+  // The sound stops before the terminal is given back.
+  output.reset();
+  if (started) SDL_Quit();
+  terminal.reset();
+}
+
+bool RealtimePlayer::open(std::string& error) {
+  // SDL would turn SIGINT and SIGTERM into events that nobody here reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietStderr quiet;
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    error = std::string("no audio: ") + SDL_GetError();
+    return false;
+  }
+  started = true;
+  output = std::make_shared<platform::SdlAudioOutput>();
+  if (!output->open(error)) {
+    error = "no audio device: " + error;
+    return false;
+  }
+  terminal = std::make_unique<Terminal>();
+  return true;
+}
+
+RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options, int number, int count) {
+  CorePlayer& player = *song.player;
+  const bool status = isatty(STDOUT_FILENO);
+  const double capMs = options.seconds ? *options.seconds * 1000.0 : -1;
+  std::string total;
+  if (status && !options.loop) {
+    const SilentRun run = runSilently(player, framesOf(capMs > 0 ? capMs : LONGEST_SONG_MS));
+    if (run.ended || capMs > 0) total = " / " + formatTime(msOf(run.frames));
+  } else if (status && capMs > 0) {
+    total = " / " + formatTime(capMs);
+  }
+  std::string prefix;
+  if (count > 1) prefix.append("[").append(std::to_string(number)).append("/").append(std::to_string(count)).append("] ");
+  prefix.append(song.loader.tracker()).append(" | ").append(cleanTitle(player.title)).append(" | ");
+  bool ended = false;
+  const int listener = player.addCompleteListener([&ended] { ended = true; });
+  player.play(output);
+  bool paused = false;
+  Outcome outcome = Outcome::Ended;
+  while (!ended && !stopSignal()) {
+    platform::SdlAudioOutput::serviceAll();
+    const int key = terminal->key();
+    if (key == 'q' || key == 'Q') {
+      outcome = Outcome::Quit;
+      break;
+    }
+    if ((key == 'n' || key == 'N') && number < count) {
+      outcome = Outcome::Next;
+      break;
+    }
+    if (key == ' ') {
+      if (paused)
+        player.play(output);
+      else
+        player.pause();
+      paused = !paused;
+    }
+    const double elapsed = output->positionMs();
+    if (capMs >= 0 && elapsed >= capMs) break;
+    if (status) {
+      std::printf("\r%s%s%s%s%s\033[K", prefix.c_str(), formatTime(elapsed).c_str(), total.c_str(),
+                  whereInSong(player).c_str(), paused ? " | paused" : "");
+      std::fflush(stdout);
+    }
+    SDL_Delay(10);
+  }
+  if (stopSignal()) outcome = Outcome::Stopped;
+  player.removeCompleteListener(listener);
+  player.stop();
+  if (status) std::printf("\n");
+  return outcome;
+}
+
+}  // namespace trackplay::cli
