@@ -1,12 +1,12 @@
 #include "Realtime.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "Signals.h"
+#include "platform/app/QuietStderr.h"
 
 namespace trackplay::cli {
 
@@ -40,27 +40,6 @@ class RealtimePlayer::Terminal {
 
 namespace {
 
-// Sound libraries below SDL (ALSA's, for one) print their own complaints straight to stderr while a
-// device is looked for; the one line that the command prints says it all.
-class QuietStderr {
- public:
-  QuietStderr() : saved(dup(STDERR_FILENO)) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved < 0) return;
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved;
-};
-
 // "position 3/12 row 17" where the format has an order list (and rows), else nothing.
 std::string whereInSong(const CorePlayer& player) {
   if (player.songLength() <= 0) return "";
@@ -84,7 +63,7 @@ RealtimePlayer::~RealtimePlayer() {
 bool RealtimePlayer::open(std::string& error) {
   // SDL would turn SIGINT and SIGTERM into events that nobody here reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  QuietStderr quiet;
+  const platform::QuietStderr quiet;
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     error = std::string("no audio: ") + SDL_GetError();
     return false;
