@@ -124,7 +124,6 @@ RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options,
     }
     SDL_Delay(10);
   }
-  if (stopSignal()) outcome = Outcome::Stopped;
   player.removeCompleteListener(listener);
   player.stop();
   if (status) std::printf("\n");

@@ -12,7 +12,7 @@ namespace trackplay::cli {
 // Real-time play through SDL's audio, with the keys of the terminal and a status line.
 class RealtimePlayer {
  public:
-  enum class Outcome { Ended, Next, Quit, Stopped };
+  enum class Outcome { Ended, Next, Quit };
 
   RealtimePlayer();
   ~RealtimePlayer();
@@ -21,7 +21,7 @@ class RealtimePlayer {
 
   // Starts SDL's audio and opens the device; false with one line of reason.
   bool open(std::string& error);
-  // Plays the song until it ends, the time cap, a key or a stop signal. number and count place the
+  // Plays the song until it ends, the time cap, a key or a stop signal (which the caller reads). number and count place the
   // song in the list of FILEs for the status line.
   Outcome play(Song& song, const Options& options, int number, int count);
 

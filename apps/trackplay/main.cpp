@@ -1,5 +1,6 @@
 // trackplay: plays, renders and describes tracker modules.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "Options.h"
@@ -30,20 +31,29 @@ std::unique_ptr<cli::Song> prepare(const std::string& file, const cli::Options& 
   return song;
 }
 
-int describeAll(const std::vector<std::string>& files, const cli::Options& options) {
+// Loads each FILE in turn and hands it to use with its index; use returns false to go no further. A
+// FILE that does not load is reported and makes the status 1; a stop signal ends it all.
+int eachSong(const std::vector<std::string>& files, const cli::Options& options,
+             const std::function<bool(cli::Song&, size_t)>& use) {
   int status = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const auto song = prepare(files[i], options);
-    if (!song) {
-      status = 1;
-      continue;
-    }
-    const std::string text = cli::describe(*song);
+    if (!song) status = 1;
+    const bool more = !song || use(*song, i);
     if (const int signal = cli::stopSignal()) return cli::signalStatus(signal);
-    if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i].c_str());
-    std::fputs(text.c_str(), stdout);
+    if (!more) break;
   }
   return status;
+}
+
+int describeAll(const std::vector<std::string>& files, const cli::Options& options) {
+  return eachSong(files, options, [&files](cli::Song& song, size_t i) {
+    const std::string text = cli::describe(song);
+    if (cli::stopSignal()) return false;  // the duration is not known
+    if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i].c_str());
+    std::fputs(text.c_str(), stdout);
+    return true;
+  });
 }
 
 int render(const std::string& file, const cli::Options& options) {
@@ -61,18 +71,10 @@ int playAll(const std::vector<std::string>& files, const cli::Options& options) 
     std::fprintf(stderr, "trackplay: %s\n", error.c_str());
     return 1;
   }
-  int status = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    const auto song = prepare(files[i], options);
-    if (!song) {
-      status = 1;
-      continue;
-    }
-    const auto outcome = realtime.play(*song, options, static_cast<int>(i) + 1, static_cast<int>(files.size()));
-    if (outcome == cli::RealtimePlayer::Outcome::Stopped) return cli::signalStatus(cli::stopSignal());
-    if (outcome == cli::RealtimePlayer::Outcome::Quit) break;
-  }
-  return status;
+  const int count = static_cast<int>(files.size());
+  return eachSong(files, options, [&](cli::Song& song, size_t i) {
+    return realtime.play(song, options, static_cast<int>(i) + 1, count) != cli::RealtimePlayer::Outcome::Quit;
+  });
 }
 
 }  // namespace
