@@ -21,8 +21,8 @@ class RealtimePlayer {
 
   // Starts SDL's audio and opens the device; false with one line of reason.
   bool open(std::string& error);
-  // Plays the song until it ends, the time cap, a key or a stop signal (which the caller reads). number and count place the
-  // song in the list of FILEs for the status line.
+  // Plays the song until it ends, the time cap, a key or a stop signal (which the caller reads).
+  // number and count place the song in the list of FILEs for the status line.
   Outcome play(Song& song, const Options& options, int number, int count);
 
  private:
