@@ -157,6 +157,13 @@ if command -v script > /dev/null; then
   # given back as it was after a signal.
   script -qec "'$trackplay' --seconds 0.5" /dev/null > tty.txt
   check "the status line shows the total, position and row" grep -q ' / 0:00.500 | position 0/10 row ' tty.txt
+  (sleep 1 && printf n && sleep 3) | script -qec "'$trackplay' --seconds 2 song.mod song.mod" /dev/null |
+    tr '\r' '\n' > tty.txt
+  check "n skips to the next FILE" grep -q '^\[2/2\] ' tty.txt
+  check "n ends the first FILE at once" bash -c "! grep -q '^\[1/2\][^|]*|[^|]*| 0:01\.[5-9]' tty.txt"
+  (sleep 1 && printf q && sleep 1) | script -qec "'$trackplay' --seconds 2 song.mod song.mod; echo status \$?" \
+    /dev/null | tr '\r' '\n' > tty.txt
+  check "q quits the whole list" bash -c "grep -q 'status 0' tty.txt && ! grep -q '^\[2/2\] ' tty.txt"
   script -qec "'$trackplay' -o tty.wav" /dev/null > tty.txt
   check "rendering shows elapsed / total (percent)" grep -q 'rendering [0-9:.]* / 1:16.800 ([0-9]*%)' tty.txt
   check "rendering ends with file, duration and size" grep -q "tty.wav: 1:16.800, $wav_size bytes" tty.txt
