@@ -58,6 +58,46 @@ bool readInput(const std::string& file, ByteStream& bytes, std::string& error) {
 
 std::string ignored(const std::string& why) { return why + "; ignored"; }
 
+using Warnings = std::vector<std::string>;
+
+// Forcing a variant the format lacks leaves nothing to play (false, with error); a variant beyond the
+// format's last plays the last, with a warning.
+bool applyForce(Song& song, int variant, Warnings& warnings, std::string& error) {
+  song.player->force(variant);
+  if (!song.player->version) {
+    error = "the forced variant is not one this format has";
+    return false;
+  }
+  if (song.player->version != variant)
+    warnings.push_back("--force " + std::to_string(variant) + ": this format has no such variant; playing " +
+                       song.loader.tracker());
+  return true;
+}
+
+void applyMutes(CorePlayer& player, const std::vector<int>& voices, Warnings& warnings) {
+  for (int voice : voices) {
+    if (voice < player.channels) {
+      player.toggle(voice);
+      continue;
+    }
+    warnings.push_back(ignored("--mute " + std::to_string(voice) + ": the song has " +
+                               std::to_string(player.channels) + " voices (0 ... " +
+                               std::to_string(player.channels - 1) + ")"));
+  }
+}
+
+void applyAmigaSettings(Song& song, const Options& o, Warnings& warnings) {
+  auto* amiga = dynamic_cast<Amiga*>(song.player->hardware.get());
+  const auto given = [&](bool set, const char* option) {
+    if (set && !amiga)
+      warnings.push_back(ignored(std::string(option) + " applies to Amiga formats, not " + song.loader.tracker()));
+    return set && amiga;
+  };
+  if (given(o.ntsc, "--ntsc")) song.player->ntsc(1);
+  if (given(o.model.has_value(), "--model")) amiga->model = *o.model;
+  if (given(o.filter.has_value(), "--filter")) amiga->filter.forced = *o.filter;
+}
+
 }  // namespace
 
 std::unique_ptr<Song> loadSong(const std::string& file, std::string& error) {
@@ -83,18 +123,8 @@ std::unique_ptr<Song> loadSong(const std::string& file, std::string& error) {
 
 std::vector<std::string> applySettings(Song& song, const Options& o, std::string& error) {
   CorePlayer& player = *song.player;
-  std::vector<std::string> warnings;
-  const std::string format = song.loader.tracker();
-  if (o.force) {
-    player.force(*o.force);
-    if (!player.version) {
-      error = "the forced variant is not one this format has";
-      return warnings;
-    }
-    if (player.version != *o.force)
-      warnings.push_back("--force " + std::to_string(*o.force) + ": this format has no such variant; playing " +
-                         song.loader.tracker());
-  }
+  Warnings warnings;
+  if (o.force && !applyForce(song, *o.force, warnings, error)) return warnings;
   player.loopSong = o.loop ? 1 : 0;
   if (o.subsong && *o.subsong > player.lastSong)
     warnings.push_back(ignored("--subsong " + std::to_string(*o.subsong) + ": the module's last subsong is " +
@@ -102,28 +132,14 @@ std::vector<std::string> applySettings(Song& song, const Options& o, std::string
   else if (o.subsong)
     player.playSong = *o.subsong;
   if (o.quality && !player.hardware->hasAccuratePath())
-    warnings.push_back(ignored("--quality applies to the PC mixer's formats, not " + format));
+    warnings.push_back(ignored("--quality applies to the PC mixer's formats, not " + song.loader.tracker()));
   else if (o.quality)
     player.quality = *o.quality;
   if (o.stereo) player.stereo(*o.stereo);
   if (o.volume) player.volume(*o.volume);
-  for (int voice : o.mutes) {
-    if (voice < player.channels)
-      player.toggle(voice);
-    else
-      warnings.push_back(ignored("--mute " + std::to_string(voice) + ": the song has " +
-                                 std::to_string(player.channels) + " voices (0 ... " +
-                                 std::to_string(player.channels - 1) + ")"));
-  }
+  applyMutes(player, o.mutes, warnings);
   if (o.buffer) player.hardware->bufferSize(*o.buffer);
-  auto* amiga = dynamic_cast<Amiga*>(player.hardware.get());
-  const auto amigaOnly = [&](bool given, const char* option) {
-    if (given && !amiga) warnings.push_back(ignored(std::string(option) + " applies to Amiga formats, not " + format));
-    return given && amiga;
-  };
-  if (amigaOnly(o.ntsc, "--ntsc")) player.ntsc(1);
-  if (amigaOnly(o.model.has_value(), "--model")) amiga->model = *o.model;
-  if (amigaOnly(o.filter.has_value(), "--filter")) amiga->filter.forced = *o.filter;
+  applyAmigaSettings(song, o, warnings);
   return warnings;
 }
 
