@@ -127,7 +127,8 @@ const std::vector<OptionSpec>& optionTable() {
       {"loop", 0, false, flag(&Options::loop)},
       {"ntsc", 0, false, flag(&Options::ntsc)},
       {"output", 'o', true, outputFile()},
-      {"seconds", 0, true, number(&Options::seconds, std::nextafter(0.0, 1.0), MOST_SECONDS, "a number above 0 and up to 21600")},
+      {"seconds", 0, true,
+       number(&Options::seconds, std::nextafter(0.0, 1.0), MOST_SECONDS, "a number above 0 and up to 21600")},
       {"subsong", 0, true, number(&Options::subsong, 0, 255, "a number 0 ... 255")},
       {"quality", 0, true, number(&Options::quality, 0, 1, "0 or 1")},
       {"stereo", 0, true, number(&Options::stereo, 0.0, 1.0, "a number 0 ... 1")},
@@ -221,7 +222,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
   error = Scanner(argc, argv).run(o);
   if (error.empty() && !o.output.empty() && o.files.size() > 1)
     error = "--output takes exactly one FILE, not " + std::to_string(o.files.size());
-  if (error.empty() && o.loop && !o.output.empty() && !o.seconds) error = "--loop with --output needs --seconds";
+  if (error.empty() && o.loop && !o.output.empty() && !o.seconds)
+    error = "--loop with --output needs --seconds";
   if (!error.empty()) return std::nullopt;
   return o;
 }

@@ -11,7 +11,9 @@ namespace trackplay::cli {
 
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Whether the file at path (or already open as fd) is one of the inputs.
 bool isAnInput(const struct stat& file, const std::vector<std::string>& inputs) {
@@ -39,7 +41,8 @@ bool OutputFile::open(const std::string& path, const std::vector<std::string>& i
   struct stat existing {};
   if (path == "-") {
     direct = true;
-    if (isatty(STDOUT_FILENO)) return fail("standard output is a terminal; redirect it or name a file", error);
+    if (isatty(STDOUT_FILENO))
+      return fail("standard output is a terminal; redirect it or name a file", error);
     if (fstat(STDOUT_FILENO, &existing) == 0 && isAnInput(existing, inputs))
       return fail("standard output is the input file", error);
     fd = STDOUT_FILENO;
@@ -47,7 +50,8 @@ bool OutputFile::open(const std::string& path, const std::vector<std::string>& i
   }
   const bool exists = ::stat(path.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return fail(std::strerror(EISDIR), error);
-  if (exists && isAnInput(existing, inputs)) return fail("this is the input file; name another output", error);
+  if (exists && isAnInput(existing, inputs))
+    return fail("this is the input file; name another output", error);
   direct = exists && !S_ISREG(existing.st_mode);
   if (direct) {
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Signals.h"
@@ -40,13 +41,39 @@ class RealtimePlayer::Terminal {
 
 namespace {
 
+// The total shown is found by a silent run before the sound starts; songs longer than this show none
+// rather than keep the listener waiting.
+constexpr double LONGEST_TOTAL_SHOWN_MS = 20.0 * 60.0 * 1000.0;
+
 // "position 3/12 row 17" where the format has an order list (and rows), else nothing.
 std::string whereInSong(const CorePlayer& player) {
   if (player.songLength() <= 0) return "";
-  std::string text = " | position " + std::to_string(player.songPosition()) + "/" +
-                     std::to_string(player.songLength());
+  std::string text =
+      " | position " + std::to_string(player.songPosition()) + "/" + std::to_string(player.songLength());
   if (player.songRow() >= 0) text += " row " + std::to_string(player.songRow());
   return text;
+}
+
+// " / 1:16.800": when the song stops, at its end or at --seconds; empty when that is not known soon.
+std::string totalTime(CorePlayer& player, const Options& options) {
+  const double capMs = options.seconds ? *options.seconds * 1000.0 : LONGEST_TOTAL_SHOWN_MS;
+  const bool capKnown = options.seconds && capMs <= LONGEST_TOTAL_SHOWN_MS;
+  if (options.loop) return capKnown ? " / " + formatTime(capMs) : "";
+  const SilentRun run = runSilently(player, framesOf(std::min(capMs, LONGEST_TOTAL_SHOWN_MS)));
+  if (run.ended) return " / " + formatTime(msOf(run.frames));
+  return capKnown ? " / " + formatTime(capMs) : "";
+}
+
+// "[2/3] ProTracker 1.0 | title | ": the place in the list of FILEs (when there are several), the
+// format and the title.
+std::string statusPrefix(const Song& song, int number, int count) {
+  std::string prefix;
+  if (count > 1)
+    prefix.append("[").append(std::to_string(number)).append("/").append(std::to_string(count)).append("] ");
+  return prefix.append(song.loader.tracker())
+      .append(" | ")
+      .append(cleanTitle(song.player->title))
+      .append(" | ");
 }
 
 }  // namespace
@@ -78,20 +105,27 @@ bool RealtimePlayer::open(std::string& error) {
   return true;
 }
 
+// Space pauses and resumes, n ends the song for the next FILE, q ends them all.
+std::optional<RealtimePlayer::Outcome> RealtimePlayer::onKey(int key, CorePlayer& player, bool& paused,
+                                                             bool hasNext) {
+  if (key == 'q' || key == 'Q') return Outcome::Quit;
+  if ((key == 'n' || key == 'N') && hasNext) return Outcome::Next;
+  if (key == ' ') {
+    if (paused)
+      player.play(output);
+    else
+      player.pause();
+    paused = !paused;
+  }
+  return std::nullopt;
+}
+
 RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options, int number, int count) {
   CorePlayer& player = *song.player;
   const bool status = isatty(STDOUT_FILENO);
   const double capMs = options.seconds ? *options.seconds * 1000.0 : -1;
-  std::string total;
-  if (status && !options.loop) {
-    const SilentRun run = runSilently(player, framesOf(capMs > 0 ? capMs : LONGEST_SONG_MS));
-    if (run.ended || capMs > 0) total = " / " + formatTime(msOf(run.frames));
-  } else if (status && capMs > 0) {
-    total = " / " + formatTime(capMs);
-  }
-  std::string prefix;
-  if (count > 1) prefix.append("[").append(std::to_string(number)).append("/").append(std::to_string(count)).append("] ");
-  prefix.append(song.loader.tracker()).append(" | ").append(cleanTitle(player.title)).append(" | ");
+  const std::string total = status ? totalTime(player, options) : "";
+  const std::string prefix = statusPrefix(song, number, count);
   bool ended = false;
   const int listener = player.addCompleteListener([&ended] { ended = true; });
   player.play(output);
@@ -99,21 +133,9 @@ RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options,
   Outcome outcome = Outcome::Ended;
   while (!ended && !stopSignal()) {
     platform::SdlAudioOutput::serviceAll();
-    const int key = terminal->key();
-    if (key == 'q' || key == 'Q') {
-      outcome = Outcome::Quit;
+    if (const auto byKey = onKey(terminal->key(), player, paused, number < count)) {
+      outcome = *byKey;
       break;
-    }
-    if ((key == 'n' || key == 'N') && number < count) {
-      outcome = Outcome::Next;
-      break;
-    }
-    if (key == ' ') {
-      if (paused)
-        player.play(output);
-      else
-        player.pause();
-      paused = !paused;
     }
     const double elapsed = output->positionMs();
     if (capMs >= 0 && elapsed >= capMs) break;

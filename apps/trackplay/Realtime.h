@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Options.h"
@@ -26,6 +27,8 @@ class RealtimePlayer {
   Outcome play(Song& song, const Options& options, int number, int count);
 
  private:
+  std::optional<Outcome> onKey(int key, CorePlayer& player, bool& paused, bool hasNext);
+
   class Terminal;
   std::unique_ptr<Terminal> terminal;
   std::shared_ptr<platform::SdlAudioOutput> output;

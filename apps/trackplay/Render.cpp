@@ -33,7 +33,8 @@ class Progress {
     std::fflush(stderr);
   }
   void done(const std::string& file, long long frames, long long bytes) {
-    std::fprintf(stderr, "\r\033[K%s: %s, %lld bytes\n", file.c_str(), formatTime(msOf(frames)).c_str(), bytes);
+    std::fprintf(stderr, "\r\033[K%s: %s, %lld bytes\n", file.c_str(), formatTime(msOf(frames)).c_str(),
+                 bytes);
   }
   void clear() { std::fprintf(stderr, "\r\033[K"); }
 

@@ -90,7 +90,8 @@ void applyAmigaSettings(Song& song, const Options& o, Warnings& warnings) {
   auto* amiga = dynamic_cast<Amiga*>(song.player->hardware.get());
   const auto given = [&](bool set, const char* option) {
     if (set && !amiga)
-      warnings.push_back(ignored(std::string(option) + " applies to Amiga formats, not " + song.loader.tracker()));
+      warnings.push_back(
+          ignored(std::string(option) + " applies to Amiga formats, not " + song.loader.tracker()));
     return set && amiga;
   };
   if (given(o.ntsc, "--ntsc")) song.player->ntsc(1);

@@ -1,7 +1,6 @@
 // What the command makes of a FILE: the reasons it gives for files it cannot read, the warnings for
 // settings that do not apply, and the --info lines.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -27,8 +26,8 @@ class SongFiles : public ::testing::Test {
 
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = folder / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
   std::string mod(const std::string& title = "test song") {
@@ -106,9 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingCase{"ntsc_on_xm", true, [](Options& o) { o.ntsc = true; }, "--ntsc applies to Amiga formats"},
         SettingCase{"model_on_xm", true, [](Options& o) { o.model = 0; }, "--model applies to Amiga formats"},
-        SettingCase{"filter_on_xm", true, [](Options& o) { o.filter = 1; }, "--filter applies to Amiga formats"},
-        SettingCase{"quality_on_mod", false, [](Options& o) { o.quality = 0; }, "--quality applies to the PC"},
-        SettingCase{"mute_past_four_voices", false, [](Options& o) { o.mutes = {1, 7}; },
+        SettingCase{"filter_on_xm", true, [](Options& o) { o.filter = 1; },
+                    "--filter applies to Amiga formats"},
+        SettingCase{"quality_on_mod", false, [](Options& o) { o.quality = 0; },
+                    "--quality applies to the PC"},
+        SettingCase{"mute_past_four_voices", false,
+                    [](Options& o) {
+                      o.mutes = {1, 7};
+                    },
                     "--mute 7: the song has 4 voices (0 ... 3)"},
         SettingCase{"mute_past_six_voices", true, [](Options& o) { o.mutes = {6}; }, "the song has 6 voices"},
         SettingCase{"subsong_past_the_last", false, [](Options& o) { o.subsong = 1; }, "last subsong is 0"},

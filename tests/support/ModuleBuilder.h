@@ -14,8 +14,8 @@ struct ModSample {
   int words = 0;
   int finetune = 0;
   int volume = 64;
-  int loopStart = 0;         // words
-  int loopLength = 1;        // words
+  int loopStart = 0;           // words
+  int loopLength = 1;          // words
   std::vector<int8_t> data{};  // empty: a ramp of words * 2 bytes (braces: may go unnamed in initializers)
 };
 

@@ -32,7 +32,9 @@ struct ScriptCommand {
   int line = 0;
 
   // Tap, press, release and move aim at a point or a clip.
-  bool isPointer() const { return kind == Kind::Tap || kind == Kind::Press || kind == Kind::Release || kind == Kind::Move; }
+  bool isPointer() const {
+    return kind == Kind::Tap || kind == Kind::Press || kind == Kind::Release || kind == Kind::Move;
+  }
 };
 
 class InputScript {

@@ -91,7 +91,8 @@ PTPlayer::PTPlayer(std::shared_ptr<Amiga> mixer) : AmigaPlayer(std::move(mixer))
 
 int PTPlayer::sampleCount() const {
   // Slot 0 is the silent sample of empty rows, not one of the module's.
-  return static_cast<int>(std::count_if(samples.begin() + 1, samples.end(), [](const auto& s) { return s.has_value(); }));
+  return static_cast<int>(
+      std::count_if(samples.begin() + 1, samples.end(), [](const auto& s) { return s.has_value(); }));
 }
 
 void PTPlayer::force(int value) {
