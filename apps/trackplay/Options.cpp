@@ -15,6 +15,7 @@ Without FILE it plays the song of the Camerino game.
   -o, --output OUT       render to a 16-bit stereo 44.1 kHz WAV file as fast as possible;
                          OUT may be a device, a pipe or - (standard output)
   -i, --info             print format, title, voices, samples, positions and duration
+                         (with -o: before rendering)
       --seconds S        stop after S seconds (0 < S <= 21600; required with --loop when rendering)
       --loop             play the song endlessly instead of stopping at its end
       --subsong N        the subsong to play (formats with several songs)

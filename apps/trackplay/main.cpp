@@ -56,9 +56,15 @@ int describeAll(const std::vector<std::string>& files, const cli::Options& optio
   });
 }
 
+// Renders one FILE, described first with --info (on stderr when the WAV goes to standard output).
 int render(const std::string& file, const cli::Options& options) {
   const auto song = prepare(file, options);
   if (!song) return 1;
+  if (options.info) {
+    const std::string text = cli::describe(*song);
+    if (const int signal = cli::stopSignal()) return cli::signalStatus(signal);
+    std::fputs(text.c_str(), options.output == "-" ? stderr : stdout);
+  }
   std::string error;
   const int status = cli::renderToWav(*song, options, error);
   if (status == 1) report(options.output, error);
@@ -98,7 +104,7 @@ int main(int argc, char** argv) {
   cli::catchStopSignals();
   const std::vector<std::string> files =
       options.files.empty() ? std::vector<std::string>{cli::BUILT_IN_SONG} : options.files;
-  if (options.info) return describeAll(files, options);
   if (!options.output.empty()) return render(files.front(), options);
+  if (options.info) return describeAll(files, options);
   return playAll(files, options);
 }

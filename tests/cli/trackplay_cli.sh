@@ -111,6 +111,8 @@ run 0 "$trackplay" --seconds=1.5 -oshort.wav
 check "--seconds=1.5 -oFILE renders 1.5 s" test "$(stat -c %s short.wav)" -eq $((44 + 66150 * 4))
 run 0 "$trackplay" --loop --seconds 1.5 -o looped.wav
 check "--loop with --seconds stops at the cap" cmp -s looped.wav short.wav
+run 0 "$trackplay" -io both.wav song.mod
+check "-io describes and renders" bash -c "grep -q '^format: ProTracker' out && cmp -s both.wav song.wav"
 cp song.mod ./-dash.mod
 run 0 "$trackplay" -i -- -dash.mod
 check "-- ends the options" grep -q '^format: ProTracker' out
