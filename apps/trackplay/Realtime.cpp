@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 
 #include "Signals.h"
 #include "platform/app/QuietStderr.h"
@@ -45,14 +46,38 @@ namespace {
 // rather than keep the listener waiting.
 constexpr double LONGEST_TOTAL_SHOWN_MS = 20.0 * 60.0 * 1000.0;
 
-// "position 3/12 row 17" where the format has an order list (and rows), else nothing.
-std::string whereInSong(const CorePlayer& player) {
-  if (player.songLength() <= 0) return "";
-  std::string text =
-      " | position " + std::to_string(player.songPosition()) + "/" + std::to_string(player.songLength());
-  if (player.songRow() >= 0) text += " row " + std::to_string(player.songRow());
-  return text;
-}
+// The replayer runs ahead of what is heard by the sound queued; the status line shows where the song
+// stood when the sound now heard was made.
+class HeardPosition {
+ public:
+  // The first sound is made before anyone can look: the song starts at its first position and row.
+  explicit HeardPosition(const CorePlayer& player) : history{{0, 0, player.songRow() >= 0 ? 0 : -1}} {}
+
+  // After the output has been topped up: the player's state belongs to the end of the queued sound.
+  void rendered(const CorePlayer& player, double atMs) {
+    const Where now{atMs, player.songPosition(), player.songRow()};
+    if (history.empty() || now.position != history.back().position || now.row != history.back().row)
+      history.push_back(now);
+  }
+  // "position 3/12 row 17" where the format has an order list (and rows), else nothing.
+  std::string text(const CorePlayer& player, double heardMs) {
+    while (history.size() > 1 && history[1].atMs <= heardMs) history.pop_front();
+    if (player.songLength() <= 0) return "";
+    const Where& heard = history.front();
+    std::string line =
+        " | position " + std::to_string(heard.position) + "/" + std::to_string(player.songLength());
+    if (heard.row >= 0) line += " row " + std::to_string(heard.row);
+    return line;
+  }
+
+ private:
+  struct Where {
+    double atMs;
+    int position;
+    int row;
+  };
+  std::deque<Where> history;
+};
 
 // " / 1:16.800": when the song stops, at its end or at --seconds; empty when that is not known soon.
 std::string totalTime(CorePlayer& player, const Options& options) {
@@ -131,8 +156,10 @@ RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options,
   player.play(output);
   bool paused = false;
   Outcome outcome = Outcome::Ended;
+  HeardPosition where(player);
   while (!ended && !stopSignal()) {
     platform::SdlAudioOutput::serviceAll();
+    where.rendered(player, output->queuedToMs());
     if (const auto byKey = onKey(terminal->key(), player, paused, number < count)) {
       outcome = *byKey;
       break;
@@ -141,7 +168,7 @@ RealtimePlayer::Outcome RealtimePlayer::play(Song& song, const Options& options,
     if (capMs >= 0 && elapsed >= capMs) break;
     if (status) {
       std::printf("\r%s%s%s%s%s\033[K", prefix.c_str(), formatTime(elapsed).c_str(), total.c_str(),
-                  whereInSong(player).c_str(), paused ? " | paused" : "");
+                  where.text(player, elapsed).c_str(), paused ? " | paused" : "");
       std::fflush(stdout);
     }
     SDL_Delay(10);

@@ -71,6 +71,10 @@ double SdlAudioOutput::positionMs() const {
   return startPosition + static_cast<double>(framesQueued - queuedFrames()) * 1000.0 / OUTPUT_RATE;
 }
 
+double SdlAudioOutput::queuedToMs() const {
+  return startPosition + static_cast<double>(framesQueued) * 1000.0 / OUTPUT_RATE;
+}
+
 void SdlAudioOutput::service() {
   while (!lastQueued && queuedFrames() < lead) {
     if (!request(block)) return;

@@ -26,6 +26,8 @@ class SdlAudioOutput : public AudioOutput {
   void start(double startMs) override;
   void stop() override;
   double positionMs() const override;
+  // The position at the end of what has been queued: where the producer stands, ahead of what is heard.
+  double queuedToMs() const;
 
   // Queues more sound where needed and reports ends; call once per event-loop iteration.
   static void serviceAll();
