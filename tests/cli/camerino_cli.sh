@@ -8,6 +8,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 export SDL_AUDIODRIVER=dummy
+# In the sanitizer build: the graphics drivers that SDL loads for the offscreen window leak and are
+# unloaded before the report, so it cannot name them; this test is about exit statuses, not leaks.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 unset SDL_VIDEODRIVER
 
 fail() {
