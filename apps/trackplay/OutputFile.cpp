@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace trackplay::cli {
 
@@ -26,6 +28,19 @@ bool isAnInput(const struct stat& file, const std::vector<std::string>& inputs) 
 
 std::string systemReason() { return std::strerror(errno); }
 
+// Where a link that names no file yet leads: the file to be made there.
+std::string danglingTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path file = path;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(file, ec)); ++hops) {
+    const fs::path to = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  return file.string();
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { abandon(); }
@@ -37,38 +52,40 @@ bool OutputFile::fail(const std::string& what, std::string& error) {
 }
 
 bool OutputFile::open(const std::string& path, const std::vector<std::string>& inputs, std::string& error) {
-  target = path;
   struct stat existing {};
   if (path == "-") {
-    direct = true;
-    if (isatty(STDOUT_FILENO))
-      return fail("standard output is a terminal; redirect it or name a file", error);
     if (fstat(STDOUT_FILENO, &existing) == 0 && isAnInput(existing, inputs))
       return fail("standard output is the input file", error);
-    fd = STDOUT_FILENO;
-    return true;
+    return openDirect(STDOUT_FILENO, error);
   }
-  const bool exists = ::stat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return fail(std::strerror(EISDIR), error);
-  if (exists && isAnInput(existing, inputs))
-    return fail("this is the input file; name another output", error);
-  direct = exists && !S_ISREG(existing.st_mode);
-  if (direct) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    return fd >= 0 || fail(systemReason(), error);
-  }
-  partial = path + ".part";
-  if (::stat(partial.c_str(), &existing) == 0 && isAnInput(existing, inputs)) {
-    error = partial + " is the input file; name another output";
-    partial.clear();
-    return false;
-  }
-  fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    partial.clear();  // nothing was made, so nothing is to be removed
-    return fail(systemReason(), error);
-  }
+  if (::stat(path.c_str(), &existing) != 0) return openBeside(danglingTarget(path), error);
+  if (S_ISDIR(existing.st_mode)) return fail(std::strerror(EISDIR), error);
+  if (isAnInput(existing, inputs)) return fail("this is the input file; name another output", error);
+  if (!S_ISREG(existing.st_mode)) return openDirect(::open(path.c_str(), O_WRONLY | O_CLOEXEC), error);
+  // A link is followed: the file it names is the one replaced, and the link stays as it is.
+  char* real = ::realpath(path.c_str(), nullptr);
+  const std::string file = real ? real : path;
+  std::free(real);
+  if (::stat((file + ".part").c_str(), &existing) == 0 && isAnInput(existing, inputs))
+    return fail(file + ".part is the input file; name another output", error);
+  return openBeside(file, error);
+}
+
+bool OutputFile::openDirect(int descriptor, std::string& error) {
+  direct = true;
+  fd = descriptor;
+  if (fd < 0) return fail(systemReason(), error);
+  if (isatty(fd)) return fail("a terminal is no place for a WAV; redirect it or name a file", error);
   return true;
+}
+
+bool OutputFile::openBeside(const std::string& file, std::string& error) {
+  target = file;
+  partial = file + ".part";
+  fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) return true;
+  partial.clear();  // nothing was made, so nothing is to be removed
+  return fail(systemReason(), error);
 }
 
 bool OutputFile::write(const uint8_t* data, size_t size, std::string& error) {

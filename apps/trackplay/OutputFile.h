@@ -32,6 +32,9 @@ class OutputFile {
 
  private:
   bool fail(const std::string& what, std::string& error);
+  bool openDirect(int descriptor, std::string& error);
+  // A regular file, written as file.part beside it.
+  bool openBeside(const std::string& file, std::string& error);
 
   std::string target;
   std::string partial;  // empty when written directly

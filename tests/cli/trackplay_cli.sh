@@ -68,6 +68,16 @@ check "the input is untouched" test "$(cksum < song.mod)" = "$before"
 ln -s song.mod link.mod
 run 1 "$trackplay" -o link.mod song.mod
 says "this is the input file"
+mkdir renders
+ln -s renders/linked.wav link.wav
+run 0 "$trackplay" -o link.wav
+check "a link to a file stays a link, and the file it names gets the WAV" \
+  bash -c "[ -L link.wav ] && cmp -s renders/linked.wav song.wav && [ ! -e renders/linked.wav.part ]"
+run 0 "$trackplay" -o link.wav --seconds 1.5
+check "... also when that file is there already" \
+  bash -c "[ -L link.wav ] && [ \$(stat -c %s renders/linked.wav) -eq $((44 + 66150 * 4)) ]"
+"$trackplay" -o /dev/stdout > stdout.wav
+check "/dev/stdout redirected to a file holds the WAV" cmp -s stdout.wav song.wav
 mkdir folder
 run 1 "$trackplay" -o folder song.mod
 says "folder: Is a directory"
@@ -170,7 +180,7 @@ if command -v script > /dev/null; then
   check "rendering shows elapsed / total (percent)" grep -q 'rendering [0-9:.]* / 1:16.800 ([0-9]*%)' tty.txt
   check "rendering ends with file, duration and size" grep -q "tty.wav: 1:16.800, $wav_size bytes" tty.txt
   script -qec "'$trackplay' -o -" /dev/null > tty.txt
-  check "a terminal is no place for a WAV" grep -q 'standard output is a terminal' tty.txt
+  check "a terminal is no place for a WAV" grep -q 'a terminal is no place for a WAV' tty.txt
   script -qec "stty -a > before.txt; '$trackplay' song.mod < /dev/tty & p=\$!; sleep 1; kill -INT \$p;
     for i in \$(seq 20); do kill -0 \$p 2> /dev/null && sleep 0.1; done; kill -KILL \$p 2> /dev/null;
     wait \$p; echo status \$?; stty -a > after.txt" /dev/null > tty.txt
