@@ -71,5 +71,7 @@ int main(int argc, char** argv) {
   app.stage().onKey([](const KeyEvent& key) {
     if (key.back) device().exit();
   });
-  return app.run();
+  const int status = app.run();
+  if (!app.failure().empty()) std::fprintf(stderr, "platformdemo: %s\n", app.failure().c_str());
+  return status;
 }

@@ -8,7 +8,7 @@ namespace trackplay::cli {
 
 // Everything the command line can ask for. Unset optionals keep the library's own defaults.
 struct Options {
-  std::string file;  // empty: the game's song
+  std::vector<std::string> files;  // none: the game's song
   std::string output;
   bool info = false;
   bool help = false;
@@ -27,8 +27,13 @@ struct Options {
   std::optional<int> buffer;
 };
 
-// Parses argv; on a usage error returns nullopt and sets error.
-std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
+// The longest render or play that --seconds may ask for: a WAV file holds a little under 6 h 46 min.
+constexpr double MOST_SECONDS = 6 * 3600;
+
+// Parses the command line the GNU way: "--name value" or "--name=value", bundled short flags ("-io"),
+// a short option's value attached ("-oFILE") or following, and "--" ending the options. On a usage
+// error returns nullopt and sets error to one line.
+std::optional<Options> parseOptions(int argc, const char* const* argv, std::string& error);
 const char* usage();
 
 }  // namespace trackplay::cli

@@ -1,39 +1,86 @@
 // trackplay: plays, renders and describes tracker modules.
 #include <cstdio>
-#include <exception>
+#include <functional>
 #include <string>
 
 #include "Options.h"
+#include "Realtime.h"
 #include "Render.h"
-#include "trackplay/FileLoader.h"
-
-#ifdef TRACKPLAY_HAS_SONG
-#include "camerino/Musica.h"
-#endif
+#include "Signals.h"
+#include "Song.h"
 
 namespace {
 
 using namespace trackplay;
 
-int failure(const std::string& name, const std::string& reason) {
-  std::fprintf(stderr, "trackplay: %s: %s\n", name.c_str(), reason.c_str());
-  return 1;
+void report(const std::string& name, const std::string& line) {
+  std::fprintf(stderr, "trackplay: %s: %s\n", name.c_str(), line.c_str());
 }
 
-// Reads FILE, or the game's song when no file is given; false with a reason if there is nothing to read.
-bool readInput(const cli::Options& options, ByteStream& bytes, std::string& reason) {
-  if (!options.file.empty()) {
-    if (bytes.readFile(options.file)) return true;
-    reason = "cannot read file";
-    return false;
+// Loads a FILE and applies the settings, telling the user what went wrong or does not apply.
+std::unique_ptr<cli::Song> prepare(const std::string& file, const cli::Options& options) {
+  std::string error;
+  std::unique_ptr<cli::Song> song = cli::loadSong(file, error);
+  if (song) {
+    for (const std::string& warning : cli::applySettings(*song, options, error)) report(file, warning);
   }
-#ifdef TRACKPLAY_HAS_SONG
-  bytes.data.assign(camerino::musicaData(), camerino::musicaData() + camerino::musicaSize());
-  return true;
-#else
-  reason = "no FILE given (see --help)";
-  return false;
-#endif
+  if (!error.empty()) {
+    report(file, error);
+    return nullptr;
+  }
+  return song;
+}
+
+// Loads each FILE in turn and hands it to use with its index; use returns false to go no further. A
+// FILE that does not load is reported and makes the status 1; a stop signal ends it all.
+int eachSong(const std::vector<std::string>& files, const cli::Options& options,
+             const std::function<bool(cli::Song&, size_t)>& use) {
+  int status = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto song = prepare(files[i], options);
+    if (!song) status = 1;
+    const bool more = !song || use(*song, i);
+    if (const int signal = cli::stopSignal()) return cli::signalStatus(signal);
+    if (!more) break;
+  }
+  return status;
+}
+
+int describeAll(const std::vector<std::string>& files, const cli::Options& options) {
+  return eachSong(files, options, [&files](cli::Song& song, size_t i) {
+    const std::string text = cli::describe(song);
+    if (cli::stopSignal()) return false;  // the duration is not known
+    if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i].c_str());
+    std::fputs(text.c_str(), stdout);
+    return true;
+  });
+}
+
+// Renders one FILE, described first with --info (on stderr when the WAV goes to standard output).
+int render(const std::string& file, const cli::Options& options) {
+  const auto song = prepare(file, options);
+  if (!song) return 1;
+  if (options.info) {
+    const std::string text = cli::describe(*song);
+    if (const int signal = cli::stopSignal()) return cli::signalStatus(signal);
+    std::fputs(text.c_str(), options.output == "-" ? stderr : stdout);
+  }
+  std::string error;
+  const int status = cli::renderToWav(*song, options, error);
+  if (status == 1) report(options.output, error);
+  return status;
+}
+
+int playAll(const std::vector<std::string>& files, const cli::Options& options) {
+  cli::RealtimePlayer realtime;
+  if (std::string error; !realtime.open(error)) {
+    std::fprintf(stderr, "trackplay: %s\n", error.c_str());
+    return 1;
+  }
+  const int count = static_cast<int>(files.size());
+  return eachSong(files, options, [&](cli::Song& song, size_t i) {
+    return realtime.play(song, options, static_cast<int>(i) + 1, count) != cli::RealtimePlayer::Outcome::Quit;
+  });
 }
 
 }  // namespace
@@ -54,32 +101,10 @@ int main(int argc, char** argv) {
     std::printf("trackplay %s\n", TRACKPLAY_VERSION);
     return 0;
   }
-
-  const std::string name = options.file.empty() ? "(built-in song)" : options.file;
-  ByteStream bytes;
-  if (!readInput(options, bytes, error)) return failure(name, error);
-
-  FileLoader loader;
-  std::shared_ptr<CorePlayer> player;
-  try {
-    player = loader.load(bytes);
-  } catch (const std::exception& e) {
-    return failure(name, e.what());
-  }
-  if (!player) return failure(name, "unrecognised module format");
-  cli::applySettings(*player, options);
-  if (!player->version) return failure(name, "the forced variant is not one this format has");
-
-  if (options.info) {
-    const auto duration = cli::songDuration(*player, cli::LONGEST_SONG_MS);
-    std::printf("format: %s\ntitle: %s\nchannels: %d\nduration: %s\n", loader.tracker().c_str(),
-                player->title.c_str(), player->channels,
-                duration ? cli::formatTime(*duration).c_str() : "unknown");
-    return 0;
-  }
-  if (!options.output.empty()) {
-    if (!cli::renderToWav(*player, options, error)) return failure(options.output, error);
-    return 0;
-  }
-  return cli::playRealtime(*player, loader.tracker(), options);
+  cli::catchStopSignals();
+  const std::vector<std::string> files =
+      options.files.empty() ? std::vector<std::string>{cli::BUILT_IN_SONG} : options.files;
+  if (!options.output.empty()) return render(files.front(), options);
+  if (options.info) return describeAll(files, options);
+  return playAll(files, options);
 }

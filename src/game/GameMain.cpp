@@ -97,6 +97,7 @@ int runGame(const std::vector<std::string>& commandLine, const std::function<voi
     Camerino screens(app.stage(), *art.library, trackplay::platform::device(), settings);
     status = app.run();
   }
+  if (!app.failure().empty()) std::fprintf(stderr, "camerino: %s\n", app.failure().c_str());
   // The song's output belongs to SDL's audio system, which closes with the application.
   Assets::reset();
   return status;

@@ -14,18 +14,16 @@ struct ModSample {
   int words = 0;
   int finetune = 0;
   int volume = 64;
-  int loopStart = 0;         // words
-  int loopLength = 1;        // words
-  std::vector<int8_t> data;  // empty: a ramp of words * 2 bytes
-  std::string name;          // the 22-byte name field, zero bytes included
+  int loopStart = 0;           // words
+  int loopLength = 1;          // words
+  std::vector<int8_t> data{};  // empty: a ramp of words * 2 bytes (braces: may go unnamed in initializers)
+  std::string name{};          // the 22-byte name field, zero bytes included
 };
 
 class ModuleBuilder {
  public:
-  explicit ModuleBuilder(int patterns = 1, std::string tag = "M.K.") : tag(std::move(tag)) {
-    cells.resize(static_cast<size_t>(patterns) * 256, 0);
-    order.fill(0);
-  }
+  explicit ModuleBuilder(int patterns = 1, std::string tag = "M.K.")
+      : tag(std::move(tag)), cells(static_cast<size_t>(patterns) * 256, 0) {}
 
   ModuleBuilder& title(std::string t) {
     name = std::move(t);

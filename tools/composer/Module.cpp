@@ -8,8 +8,6 @@ namespace {
 constexpr int TITLE_SIZE = 20;
 constexpr int NAME_SIZE = 22;
 constexpr int MAX_SAMPLE_BYTES = 0xFFFF * 2;  // the header counts 16-bit words
-constexpr int MIN_PERIOD = 113;
-constexpr int MAX_PERIOD = 856;
 
 bool isPrintableAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });

@@ -16,16 +16,12 @@ const std::map<std::string, Kind, std::less<>> WORDS = {
     {"key", Kind::Key},  {"activate", Kind::Activate}, {"deactivate", Kind::Deactivate}, {"shot", Kind::Shot},
     {"quit", Kind::Quit}};
 
-bool isPointer(Kind kind) {
-  return kind == Kind::Tap || kind == Kind::Press || kind == Kind::Release || kind == Kind::Move;
-}
-
 // Reads what follows the command word; returns an error text, empty if the line is fine.
 std::string readArguments(std::istringstream& words, ScriptCommand& command) {
   std::vector<std::string> rest;
   for (std::string word; words >> word;) rest.push_back(word);
   const bool needsOne = command.kind == Kind::Key || command.kind == Kind::Shot;
-  if (isPointer(command.kind) && rest.size() == 2) {
+  if (command.isPointer() && rest.size() == 2) {
     try {
       command.point = Point{std::stod(rest[0]), std::stod(rest[1])};
       return "";
@@ -33,7 +29,7 @@ std::string readArguments(std::istringstream& words, ScriptCommand& command) {
       return "expected a clip name or two coordinates";
     }
   }
-  if (isPointer(command.kind) || needsOne) {
+  if (command.isPointer() || needsOne) {
     if (rest.size() != 1) return "expected one argument";
     command.argument = rest[0];
     return "";

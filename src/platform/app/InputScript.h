@@ -19,7 +19,10 @@ namespace trackplay::platform {
 //   at 300 shot out.png      (a PNG of the window)
 //   at 500 quit
 //
-// Frame N means: after the N-th frame has been shown. Blank lines and lines starting with # are skipped.
+// Frame N means: after the N-th frame has been shown (30 frames a second unless the application sets
+// another rate). Blank lines and lines starting with # are skipped. A command that cannot be carried
+// out (no such clip or key, a shot not saved) ends the run with an error; a headless run without quit
+// ends one second after its last line.
 struct ScriptCommand {
   enum class Kind { Tap, Press, Release, Move, Key, Activate, Deactivate, Shot, Quit };
   int frame = 0;
@@ -27,6 +30,11 @@ struct ScriptCommand {
   std::string argument;        // clip name, key name or file
   std::optional<Point> point;  // for pointer commands given coordinates
   int line = 0;
+
+  // Tap, press, release and move aim at a point or a clip.
+  bool isPointer() const {
+    return kind == Kind::Tap || kind == Kind::Press || kind == Kind::Release || kind == Kind::Move;
+  }
 };
 
 class InputScript {

@@ -20,9 +20,10 @@ SdlAudioOutput::~SdlAudioOutput() {
   if (device) SDL_CloseAudioDevice(device);
 }
 
-bool SdlAudioOutput::openDevice() {
+bool SdlAudioOutput::open(std::string& error) {
+  if (device) return true;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+    error = SDL_GetError();
     return false;
   }
   SDL_AudioSpec want{};
@@ -31,13 +32,16 @@ bool SdlAudioOutput::openDevice() {
   want.channels = 2;
   want.samples = 1024;
   device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (!device) std::fprintf(stderr, "audio: %s\n", SDL_GetError());
+  if (!device) error = SDL_GetError();
   return device != 0;
 }
 
 void SdlAudioOutput::start(double startMs) {
   stop();
-  if (!device && !openDevice()) return;
+  if (std::string error; !open(error)) {
+    std::fprintf(stderr, "audio: %s\n", error.c_str());
+    return;
+  }
   // A start where the last stop left off is a resume: the sound already queued (rendered, not yet
   // heard) plays first, so a pause loses nothing. Any other start begins afresh.
   const bool resume = startMs > 0 && startMs == stoppedAt;
@@ -65,6 +69,10 @@ int SdlAudioOutput::queuedFrames() const {
 
 double SdlAudioOutput::positionMs() const {
   return startPosition + static_cast<double>(framesQueued - queuedFrames()) * 1000.0 / OUTPUT_RATE;
+}
+
+double SdlAudioOutput::queuedToMs() const {
+  return startPosition + static_cast<double>(framesQueued) * 1000.0 / OUTPUT_RATE;
 }
 
 void SdlAudioOutput::service() {

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "trackplay/core/AudioOutput.h"
 
 namespace trackplay::platform {
@@ -17,9 +19,15 @@ class SdlAudioOutput : public AudioOutput {
   explicit SdlAudioOutput(int leadFrames = DEFAULT_LEAD_FRAMES) : lead(leadFrames) {}
   ~SdlAudioOutput() override;
 
+  // Opens the audio device ahead of the first start, so that a host can tell the user at once that
+  // there is none; false with SDL's reason. start() opens it too, and only logs a failure.
+  bool open(std::string& error);
+
   void start(double startMs) override;
   void stop() override;
   double positionMs() const override;
+  // The position at the end of what has been queued: where the producer stands, ahead of what is heard.
+  double queuedToMs() const;
 
   // Queues more sound where needed and reports ends; call once per event-loop iteration.
   static void serviceAll();
@@ -27,7 +35,6 @@ class SdlAudioOutput : public AudioOutput {
   static void makeDefault();
 
  private:
-  bool openDevice();
   void service();
   int queuedFrames() const;
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/app/Device.h"
+#include "platform/app/QuietStderr.h"
 #include "platform/app/Random.h"
 #include "platform/audio/SdlAudioOutput.h"
 
@@ -18,6 +19,13 @@ bool openWithSdl(const std::string& url, std::string& error) {
   if (SDL_OpenURL(url.c_str()) == 0) return true;
   error = SDL_GetError();
   return false;
+}
+
+// SDL falls back on drivers that draw nowhere when there is no display, unless they were asked for.
+bool isInvisible(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || (asked && *asked)) return false;
+  return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0;
 }
 
 }  // namespace
@@ -52,8 +60,15 @@ bool Application::open(std::string& error) {
     const char* audio = std::getenv("SDL_AUDIODRIVER");
     if (!audio || !*audio) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("cannot start SDL: ") + SDL_GetError();
+  {
+    const QuietStderr quiet;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      error = std::string("cannot start SDL: ") + SDL_GetError();
+      return false;
+    }
+  }
+  if (!options.headless && isInvisible(SDL_GetCurrentVideoDriver())) {
+    error = "no display to open a window on; run with --headless (and --script FILE) to play without one";
     return false;
   }
   // Without sound the game still runs; players are told when their output cannot start.
@@ -83,7 +98,18 @@ bool Application::open(std::string& error) {
   return true;
 }
 
+// A headless script without quit would leave a run that nobody sees and nothing ends: it ends one
+// second after the script's last line. -1: the run ends otherwise.
+int Application::scriptEndFrame() const {
+  const auto& commands = script.commands();
+  if (!options.headless || commands.empty()) return -1;
+  for (const ScriptCommand& command : commands)
+    if (command.kind == ScriptCommand::Kind::Quit) return -1;
+  return commands.back().frame + settings.framesPerSecond;
+}
+
 int Application::run() {
+  const int endFrame = scriptEndFrame();
   const Uint64 period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(settings.framesPerSecond);
   Uint64 due = SDL_GetPerformanceCounter();
   while (!quitting) {
@@ -98,7 +124,8 @@ int Application::run() {
     // After a stall (a dragged window, a slow machine) carry on from now instead of racing to catch up.
     due = now - due > 4 * period ? now + period : due + period;
     frame();
-    if (device().exitRequested()) quitting = true;
+    if (!failed.empty()) return 1;
+    if (device().exitRequested() || framesShown == endFrame) quitting = true;
   }
   return 0;
 }
@@ -165,38 +192,41 @@ void Application::frame() {
 }
 
 void Application::runScript(int frameNumber) {
-  for (const ScriptCommand& command : script.due(frameNumber)) perform(command);
+  for (const ScriptCommand& command : script.due(frameNumber))
+    if (!perform(command)) return;
 }
 
-void Application::perform(const ScriptCommand& command) {
+bool Application::fail(const ScriptCommand& command, const std::string& why) {
+  failed = "script line " + std::to_string(command.line) + ": " + why;
+  return false;
+}
+
+bool Application::perform(const ScriptCommand& command) {
   using Kind = ScriptCommand::Kind;
-  const auto aimed = [&]() {
-    const std::optional<Point> at = InputScript::aim(command, theStage);
-    if (!at) SDL_Log("script line %d: no clip named %s on the stage", command.line, command.argument.c_str());
-    return at;
-  };
+  std::optional<Point> at;
+  if (command.isPointer()) {
+    at = InputScript::aim(command, theStage);
+    if (!at) return fail(command, "no clip named " + command.argument + " on the stage");
+  }
   switch (command.kind) {
     case Kind::Tap:
-      if (const auto at = aimed()) {
-        theStage.pointerDown(*at);
-        theStage.pointerUp(*at);
-      }
+      theStage.pointerDown(*at);
+      theStage.pointerUp(*at);
       break;
     case Kind::Press:
-      if (const auto at = aimed()) theStage.pointerDown(*at);
+      theStage.pointerDown(*at);
       break;
     case Kind::Release:
-      if (const auto at = aimed()) theStage.pointerUp(*at);
+      theStage.pointerUp(*at);
       break;
     case Kind::Move:
-      if (const auto at = aimed()) theStage.pointerMove(*at);
+      theStage.pointerMove(*at);
       break;
     case Kind::Key: {
       const bool back = command.argument == "back";
       const SDL_Keycode code = back ? SDLK_AC_BACK : SDL_GetKeyFromName(command.argument.c_str());
-      if (code == SDLK_UNKNOWN)
-        SDL_Log("script line %d: unknown key %s", command.line, command.argument.c_str());
-      if (code != SDLK_UNKNOWN) theStage.key({static_cast<int>(code), isBackKey(code)});
+      if (code == SDLK_UNKNOWN) return fail(command, "unknown key " + command.argument);
+      theStage.key({static_cast<int>(code), isBackKey(code)});
       break;
     }
     case Kind::Activate:
@@ -206,14 +236,14 @@ void Application::perform(const ScriptCommand& command) {
       setActive(false);
       break;
     case Kind::Shot:
-      if (std::string error; !renderer->screenshot(command.argument, error)) {
-        SDL_Log("script line %d: cannot save %s: %s", command.line, command.argument.c_str(), error.c_str());
-      }
+      if (std::string error; !renderer->screenshot(command.argument, error))
+        return fail(command, "cannot save " + command.argument + ": " + error);
       break;
     case Kind::Quit:
       quitting = true;
       break;
   }
+  return true;
 }
 
 void Application::updateCursor() {

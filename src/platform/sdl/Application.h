@@ -32,15 +32,20 @@ class Application {
   // Starts SDL, opens the window and reads the script; false and a reason if any of it failed.
   bool open(std::string& error);
   Stage& stage() { return theStage; }
-  // Runs frames until the program is asked to end (window closed, device().exit(), script quit).
+  // Runs frames until the program is asked to end (window closed, device().exit(), script quit; a
+  // headless script without quit ends one second after its last line). Returns 1, with failure()
+  // telling why, when a script line cannot be carried out (a shot not saved, no such control or key).
   int run();
+  const std::string& failure() const { return failed; }
 
  private:
   void pumpEvents();
   void handle(const SDL_Event& event);
   void frame();
   void runScript(int frameNumber);
-  void perform(const ScriptCommand& command);
+  bool perform(const ScriptCommand& command);
+  bool fail(const ScriptCommand& command, const std::string& why);
+  int scriptEndFrame() const;
   void setActive(bool active);
   void updateCursor();
   Point stagePoint(int windowX, int windowY) const;
@@ -58,6 +63,7 @@ class Application {
   bool active = true;
   bool quitting = false;
   int framesShown = 0;
+  std::string failed;
 };
 
 }  // namespace trackplay::platform

@@ -51,9 +51,14 @@ class CorePlayer {
   virtual void fast() {}
   virtual void accurate() {}
 
-  // Where the song stands, for status displays: the order position and the number of positions.
+  // What a host shows of the song: the order position, the number of positions, the row within the
+  // pattern (-1 for formats without rows), and the samples and instruments the module holds. Formats
+  // without such a thing keep the defaults, which hosts leave unshown.
   virtual int songPosition() const { return 0; }
   virtual int songLength() const { return 0; }
+  virtual int songRow() const { return -1; }
+  virtual int sampleCount() const { return 0; }
+  virtual int instrumentCount() const { return 0; }
 
   bool isPlaying() const { return output != nullptr; }
   bool isPaused() const { return soundPos != 0; }

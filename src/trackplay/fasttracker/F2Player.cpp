@@ -360,6 +360,14 @@ void F2Player::initialize() {
   }
 }
 
+int F2Player::sampleCount() const {
+  int count = 0;
+  for (size_t i = 1; i < instruments.size(); ++i) count += static_cast<int>(instruments[i].samples.size());
+  return count;
+}
+
+int F2Player::instrumentCount() const { return instruments.empty() ? 0 : static_cast<int>(instruments.size()) - 1; }
+
 void F2Player::process() {
   if (tick == 0) {
     startRow();

@@ -105,6 +105,11 @@ class F2Player : public SBPlayer {
   void process() override;
   void fast() override;
   void accurate() override;
+  int songPosition() const override { return order; }
+  int songLength() const override { return length; }
+  int songRow() const override { return channels ? position / channels : 0; }
+  int sampleCount() const override;
+  int instrumentCount() const override;
 
   std::vector<F2Pattern> patterns;
   std::vector<F2Instrument> instruments;  // entry 0 is the silent instrument

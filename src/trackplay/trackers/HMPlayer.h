@@ -40,6 +40,7 @@ class HMPlayer : public ModPlayer {
   explicit HMPlayer(std::shared_ptr<Amiga> mixer = nullptr);
 
   void process() override;
+  int sampleCount() const override { return heldSamples(samples); }
 
   std::vector<AmigaRow> patterns;
   std::array<std::optional<HMSample>, 32> samples;

@@ -23,6 +23,7 @@ class MKPlayer : public ModPlayer {
   // While NoiseTracker 1.0 is forced the song always goes on at position 0.
   void force(int value) override;
   void process() override;
+  int sampleCount() const override { return heldSamples(samples); }
 
   std::vector<AmigaRow> patterns;
   std::array<std::optional<AmigaSample>, 32> samples;

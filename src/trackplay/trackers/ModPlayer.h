@@ -60,6 +60,7 @@ class ModPlayer : public AmigaPlayer {
 
   int songPosition() const override { return trackPos; }
   int songLength() const override { return length; }
+  int songRow() const override { return patternPos >> 2; }
 
   std::array<int, 128> track{};
   int length = 0;
@@ -79,6 +80,12 @@ class ModPlayer : public AmigaPlayer {
   // The order list as pattern numbers; track holds each pattern's first cell.
   void setOrder(const std::array<int, 128>& order) {
     for (size_t i = 0; i < track.size(); ++i) track[i] = order[i] * 256;
+  }
+
+  // The samples a module holds: slot 0 is the silent sample of empty rows, not one of the module's.
+  template <class Slots>
+  static int heldSamples(const Slots& slots) {
+    return static_cast<int>(std::count_if(slots.begin() + 1, slots.end(), [](const auto& s) { return s.has_value(); }));
   }
 
   // Index of the current row's first cell.

@@ -40,6 +40,7 @@ class PTPlayer : public ModPlayer {
 
   void force(int value) override;
   void process() override;
+  int sampleCount() const override { return heldSamples(samples); }
 
   std::vector<PTRow> patterns;
   std::array<std::optional<PTSample>, 32> samples;

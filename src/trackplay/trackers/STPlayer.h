@@ -31,6 +31,7 @@ class STPlayer : public ModPlayer {
   // Ultimate SoundTracker times its ticks by the module's tempo byte.
   void ntsc(int value) override;
   void process() override;
+  int sampleCount() const override { return heldSamples(samples); }
 
   std::vector<AmigaRow> patterns;
   std::array<std::optional<AmigaSample>, 16> samples;

@@ -167,7 +167,9 @@ TEST(AmigaFilterStage, ModelAndLedSwitches) {
     Sample step{0.5, -2.0};
     filter.process(c.model, step);
     EXPECT_EQ(step.l != 0.5, c.filtered) << c.model << " " << c.forced << " " << c.active;
-    if (!c.filtered) EXPECT_EQ(step.r, -1.0) << "clamped";
+    if (!c.filtered) {
+      EXPECT_EQ(step.r, -1.0) << "clamped";
+    }
   }
 }
 

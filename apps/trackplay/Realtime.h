@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Options.h"
+#include "Song.h"
+#include "platform/audio/SdlAudioOutput.h"
+
+namespace trackplay::cli {
+
+// Real-time play through SDL's audio, with the keys of the terminal and a status line.
+class RealtimePlayer {
+ public:
+  enum class Outcome { Ended, Next, Quit };
+
+  RealtimePlayer();
+  ~RealtimePlayer();
+  RealtimePlayer(const RealtimePlayer&) = delete;
+  RealtimePlayer& operator=(const RealtimePlayer&) = delete;
+
+  // Starts SDL's audio and opens the device; false with one line of reason.
+  bool open(std::string& error);
+  // Plays the song until it ends, the time cap, a key or a stop signal (which the caller reads).
+  // number and count place the song in the list of FILEs for the status line.
+  Outcome play(Song& song, const Options& options, int number, int count);
+
+ private:
+  std::optional<Outcome> onKey(int key, CorePlayer& player, bool& paused, bool hasNext);
+
+  class Terminal;
+  std::unique_ptr<Terminal> terminal;
+  std::shared_ptr<platform::SdlAudioOutput> output;
+  bool started = false;
+};
+
+}  // namespace trackplay::cli
