@@ -67,8 +67,9 @@ TEST(FCLoader, TagAndSequenceDecideTheVersion) {
     const auto player = loader.load(bytes);
     EXPECT_EQ(player ? player->version : 0, c.version);
     EXPECT_EQ(loader.tracker(), c.name);
-    if (auto fc = std::dynamic_pointer_cast<FCPlayer>(player))
+    if (auto fc = std::dynamic_pointer_cast<FCPlayer>(player)) {
       EXPECT_EQ(fc->length, 13) << "whole entries only";
+    }
   }
 }
 

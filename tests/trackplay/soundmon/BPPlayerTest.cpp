@@ -104,7 +104,9 @@ TEST(BPLoader, TagDecidesTheVersion) {
     const auto player = loader.load(stream);
     EXPECT_EQ(player ? player->version : 0, c.expected);
     EXPECT_EQ(loader.tracker(), c.name);
-    if (player) EXPECT_EQ(player->title, "TITLE");
+    if (player) {
+      EXPECT_EQ(player->title, "TITLE");
+    }
   }
 }
 

@@ -63,7 +63,9 @@ TEST(MKLoader, VersionFromCommandsRestartNamesAndLengths) {
     ByteStream bytes = b.build();
     MKPlayer player;
     EXPECT_EQ(player.load(bytes), c.version) << c.name;
-    if (c.version) EXPECT_EQ(player.vibratoDepth, c.version == MKPlayer::NOISETRACKER_20 ? 6 : 7) << c.name;
+    if (c.version) {
+      EXPECT_EQ(player.vibratoDepth, c.version == MKPlayer::NOISETRACKER_20 ? 6 : 7) << c.name;
+    }
   }
 }
 
