@@ -36,6 +36,11 @@ class Application {
   int run();
 
  private:
+  bool turn();
+  Uint32 shortWait() const;
+#ifdef __EMSCRIPTEN__
+  void endInBrowser();
+#endif
   void pumpEvents();
   void handle(const SDL_Event& event);
   void frame();
@@ -58,6 +63,8 @@ class Application {
   bool active = true;
   bool quitting = false;
   int framesShown = 0;
+  Uint64 period = 1;  // performance-counter ticks per frame
+  Uint64 due = 0;     // when the next frame is due
 };
 
 }  // namespace trackplay::platform
