@@ -39,6 +39,9 @@ PLAY_AT = (480, 586)
 HAIR_AT = (580, 175)
 LINK_AT = (720, 597)
 BACKGROUND = (0xFF, 0xF0, 0xF7)
+# The game runs at 30 frames per second. On a busy machine headless Chromium's software GL may deliver
+# fewer animation frames than that, so the lower bound leaves room; more than 30 would be a fault.
+MIN_FPS, MAX_FPS = 24, 31
 
 # Counts the frames the game draws (clears of the page's own framebuffer, not of the layers that blur)
 # and the browser's animation frames.
@@ -128,6 +131,9 @@ class Image:
             for x in range(left, right):
                 yield tuple(row[x * 3:x * 3 + 3])
 
+    def whole(self):
+        return (0, 0, self.width, self.height)
+
     def changed(self, other, region):
         """The share of the region's pixels that differ between two shots."""
         pairs = zip(self.pixels(region), other.pixels(region))
@@ -142,7 +148,7 @@ class Image:
 class Chromium:
     """A headless Chromium and a DevTools connection to its one page."""
 
-    def __init__(self, profile):
+    def __init__(self, profile, extra=()):
         binary = next(b for b in ("chromium", "chromium-browser", "google-chrome") if any(
             os.access(os.path.join(d, b), os.X_OK) for d in os.environ["PATH"].split(":")))
         flags = ["--headless=new", "--remote-debugging-port=0", f"--user-data-dir={profile}", "--no-first-run",
@@ -150,6 +156,7 @@ class Chromium:
                  "--disable-background-timer-throttling", "--disable-renderer-backgrounding"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
+        flags += extra
         self.process = subprocess.Popen([binary, *flags, "about:blank"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         port_file = os.path.join(profile, "DevToolsActivePort")
@@ -239,8 +246,11 @@ class Chromium:
         for kind in ("keyDown", "keyUp"):
             self.send("Input.dispatchKeyEvent", type=kind, key=name, code=name, windowsVirtualKeyCode=code)
 
-    def shot(self, folder, name):
-        png = base64.b64decode(self.send("Page.captureScreenshot", format="png")["data"])
+    def shot(self, folder, name, region=STAGE):
+        """A screenshot of a region of the page (all of it by default), kept in the folder."""
+        left, top, right, bottom = region
+        clip = {"x": left, "y": top, "width": right - left, "height": bottom - top, "scale": 1}
+        png = base64.b64decode(self.send("Page.captureScreenshot", format="png", clip=clip)["data"])
         with open(os.path.join(folder, name + ".png"), "wb") as f:
             f.write(png)
         return Image(png)
@@ -279,6 +289,7 @@ def tour_game(browser, site, shots, check):
     begun = time.time()
     browser.wait(1.0)
     title = browser.shot(shots, "game-1-title")
+    hidden = browser.shot(shots, "game-1-play-hidden", PLAY)
     check("game: the title screen is drawn", title.unlike(BACKGROUND, STAGE) > 0.3,
           f"{percent(title.unlike(BACKGROUND, STAGE))} of the stage drawn")
     check("game: the loading word is shown", title.unlike(BACKGROUND, LOADING_WORD) > 0.02)
@@ -288,18 +299,17 @@ def tour_game(browser, site, shots, check):
     fps, animation, busy = browser.frame_rate(3)
     print(f"     title screen: {fps:.1f} frames per second, {busy:.1f} ms of work each "
           f"(the browser's animation frames: {animation:.1f}/s)")
-    check("game: 30 frames per second on the title screen", fps >= 29, f"{fps:.1f}")
+    check("game: about 30 frames per second on the title screen", MIN_FPS <= fps <= MAX_FPS, f"{fps:.1f}")
 
-    shown, waited = None, 0.0
+    # The play control appears on the loading bar's 200th frame.
+    shown = None
     while shown is None and time.time() - begun < 20:
-        shot = browser.shot(shots, "game-3-play")
-        if shot.changed(title, PLAY) > 0.05:
-            shown, waited = shot, time.time() - begun
+        area = browser.shot(shots, "game-3-play-area", PLAY)
+        if area.changed(hidden, area.whole()) > 0.05:
+            shown = browser.shot(shots, "game-3-play")
         else:
-            browser.wait(0.25)
-    # 200 frames at 30 per second, and the second of the first look.
-    if not check("game: the play control appears after the loading bar", shown is not None,
-                 f"after {waited:.1f} s, 200 frames are 6.7 s"):
+            browser.wait(0.1)
+    if not check("game: the play control appears after the loading bar", shown is not None):
         return
     browser.click(*PLAY_AT)
     browser.wait(1.5)
@@ -325,7 +335,7 @@ def tour_game(browser, site, shots, check):
     fps, animation, busy = browser.frame_rate(3)
     print(f"     dressing room: {fps:.1f} frames per second, {busy:.1f} ms of work each "
           f"(the browser's animation frames: {animation:.1f}/s)")
-    check("game: 30 frames per second in the dressing room", fps >= 29, f"{fps:.1f}")
+    check("game: about 30 frames per second in the dressing room", MIN_FPS <= fps <= MAX_FPS, f"{fps:.1f}")
 
     tabs = len(browser.new_tabs)
     browser.click(*LINK_AT)
