@@ -37,6 +37,7 @@ LOADING_WORD = (330, 428, 630, 488)
 # Centres of the controls, from art/camerino/library.json.
 PLAY_AT = (480, 586)
 HAIR_AT = (580, 175)
+DRESS_AT = (580, 445)
 LINK_AT = (720, 597)
 BACKGROUND = (0xFF, 0xF0, 0xF7)
 # The game runs at 30 frames per second. On a busy machine headless Chromium's software GL may deliver
@@ -242,6 +243,13 @@ class Chromium:
                             " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
         self.click(*box)
 
+    def touch(self, x, y):
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+        self.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.wait(0.1)
+        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        self.send("Emulation.setTouchEmulationEnabled", enabled=False)
+
     def key(self, name, code):
         for kind in ("keyDown", "keyUp"):
             self.send("Input.dispatchKeyEvent", type=kind, key=name, code=name, windowsVirtualKeyCode=code)
@@ -332,6 +340,12 @@ def tour_game(browser, site, shots, check):
     change = hair.changed(still, GIRL)
     check("game: the hair button changes the girl", change > max(0.01, 3 * noise),
           f"{percent(change)} of her area changed, {percent(noise)} without a click")
+    browser.touch(*DRESS_AT)
+    browser.wait(1.0)
+    dress = browser.shot(shots, "game-7-dress")
+    change = dress.changed(hair, GIRL)
+    check("game: a touch on the dress button changes the girl", change > max(0.01, 3 * noise),
+          f"{percent(change)} of her area changed")
     fps, animation, busy = browser.frame_rate(3)
     print(f"     dressing room: {fps:.1f} frames per second, {busy:.1f} ms of work each "
           f"(the browser's animation frames: {animation:.1f}/s)")
@@ -347,7 +361,7 @@ def tour_game(browser, site, shots, check):
         browser.send("Target.closeTarget", targetId=tab["targetId"])
     browser.key("Escape", 27)
     ended = browser.until("!document.getElementById('ended').hidden", 3)
-    browser.shot(shots, "game-7-ended")
+    browser.shot(shots, "game-8-ended")
     check("game: Escape ends the game", ended)
 
 
