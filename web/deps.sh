@@ -24,6 +24,8 @@ fetch_sources() {
     >> "$deps/apt/parts/web.sources"
   local apt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$deps/apt/parts"
     -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache" -qq)
+  # As root apt would hand the download to its own user, who may not enter our folder.
+  [ "$(id -u)" -eq 0 ] && apt+=(-o APT::Sandbox::User=root)
   apt-get "${apt[@]}" update
   (cd "$deps/src" && apt-get "${apt[@]}" source --download-only libsdl2 libsdl2-image libsdl2-ttf freetype)
 }

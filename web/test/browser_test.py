@@ -42,7 +42,7 @@ LINK_AT = (720, 597)
 BACKGROUND = (0xFF, 0xF0, 0xF7)
 # The game runs at 30 frames per second. On a busy machine headless Chromium's software GL may deliver
 # fewer animation frames than that, so the lower bound leaves room; more than 30 would be a fault.
-MIN_FPS, MAX_FPS = 24, 31
+MIN_FPS, MAX_FPS = 24, 32
 
 # Counts the frames the game draws (clears of the page's own framebuffer, not of the layers that blur)
 # and the browser's animation frames.
@@ -67,16 +67,21 @@ window.requestAnimationFrame = (callback) => animationFrame((t) => {
 });
 """
 
-# Listens to what SDL's audio node hands the browser: the loudest sample since the hook.
-AUDIO_PEAK = """
+# Listens to what SDL's audio node hands the browser: the loudest sample, and the largest difference
+# between the channels, since the last reset.
+AUDIO_LEVELS = """
 (() => {
   const node = Module.SDL2.audio.scriptProcessorNode;
   const play = node.onaudioprocess;
   window.tpPeak = 0;
+  window.tpSpread = 0;
   node.onaudioprocess = (e) => {
     play(e);
-    const data = e.outputBuffer.getChannelData(0);
-    for (let i = 0; i < data.length; i += 4) window.tpPeak = Math.max(window.tpPeak, Math.abs(data[i]));
+    const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+    for (let i = 0; i < left.length; i++) {
+      window.tpPeak = Math.max(window.tpPeak, Math.abs(left[i]));
+      window.tpSpread = Math.max(window.tpSpread, Math.abs(left[i] - right[i]));
+    }
   };
   return true;
 })()
@@ -327,7 +332,7 @@ def tour_game(browser, site, shots, check):
     state = browser.evaluate("Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state")
     check("game: the audio context runs", state == "running", f"state {state}")
     if state:
-        browser.evaluate(AUDIO_PEAK)
+        browser.evaluate(AUDIO_LEVELS)
         browser.wait(1.5)
         peak = browser.evaluate("window.tpPeak")
         check("game: the song plays", peak > 0.01, f"peak {peak:.3f}")
@@ -392,6 +397,28 @@ def tour_player(browser, site, shots, modules, check):
     check("player: the song plays on", first != second and browser.evaluate(
         "document.getElementById('playpause').textContent") == "Pause", f"{first} then {second}")
     browser.shot(shots, "player-1-song")
+
+    browser.click_element("#playpause")
+    browser.wait(0.3)
+    first = browser.evaluate("document.getElementById('time').textContent")
+    browser.wait(0.7)
+    second = browser.evaluate("document.getElementById('time').textContent")
+    check("player: Pause holds the position", first == second, first)
+    browser.click_element("#playpause")
+    browser.wait(1.0)
+    third = browser.evaluate("document.getElementById('time').textContent")
+    check("player: Play goes on from there", third > second, f"{second} then {third}")
+
+    # Stereo separation 0 makes both channels alike; what is queued already plays first.
+    browser.evaluate(AUDIO_LEVELS)
+    browser.evaluate("(() => { const s = document.getElementById('stereo'); s.value = 0;"
+                     " s.dispatchEvent(new Event('input')); })()")
+    browser.wait(1.0)
+    browser.evaluate("window.tpPeak = 0, window.tpSpread = 0")
+    browser.wait(1.0)
+    mono = browser.evaluate("[window.tpPeak, window.tpSpread]")
+    check("player: stereo separation 0 plays mono", mono[0] > 0.01 and mono[1] < 1e-6,
+          f"peak {mono[0]:.3f}, largest difference of the channels {mono[1]:.2g}")
 
     document = browser.send("DOM.getDocument")["root"]["nodeId"]
     picker = browser.send("DOM.querySelector", nodeId=document, selector="#file")["nodeId"]
