@@ -1,7 +1,7 @@
 // The module player page's program: the library behind the few C functions that player-page.js calls.
-// One module at a time, loaded twice: one replayer plays through SDL's audio queue, the other renders
-// the song silently to memory, a slice at a time, to find its duration and how fast it renders.
-#include <SDL.h>
+// One module at a time, loaded twice: one replayer plays through SDL's audio queue (the device opens
+// with the first play, after the visitor's click), the other renders the song silently to memory, a
+// slice at a time, to find its duration and how fast it renders.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -185,9 +185,3 @@ EMSCRIPTEN_KEEPALIVE void tp_set_filter(int forced) {
 }
 
 }  // extern "C"
-
-int main() {
-  // SDL's audio device opens with the first play, once the visitor has clicked.
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "trackplay");
-  return 0;
-}

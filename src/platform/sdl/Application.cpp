@@ -92,6 +92,7 @@ int Application::run() {
   period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(settings.framesPerSecond);
   due = SDL_GetPerformanceCounter();
 #ifdef __EMSCRIPTEN__
+  lastTurn = due;
   // The browser owns the loop and calls a turn on every animation frame. This call never returns, so
   // the objects of the caller's scope live on for the loop.
   emscripten_set_main_loop_arg([](void* app) { static_cast<Application*>(app)->turn(); }, this, 0, true);
@@ -108,9 +109,12 @@ bool Application::turn() {
   SdlAudioOutput::serviceAll();
   const Uint64 now = SDL_GetPerformanceCounter();
 #ifdef __EMSCRIPTEN__
-  // Turns come only with the display's frames, so a frame falls due up to half a 60 Hz frame early
-  // rather than waiting a whole display frame more; the rate stays that of `due`.
-  if (now + period / 4 < due) return false;
+  // Turns come only with the display's frames, so a frame is drawn at the turn nearest to when it is
+  // due, even a little early: up to half the time since the last turn (or half a frame) before. The
+  // rate stays that of `due`.
+  const Uint64 slack = std::min((now - lastTurn) / 2, period / 2);
+  lastTurn = now;
+  if (now + slack < due) return false;
 #else
   if (now < due) return false;
 #endif
@@ -137,7 +141,7 @@ Uint32 Application::shortWait() const {
 void Application::endInBrowser() {
   emscripten_cancel_main_loop();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  MAIN_THREAD_EM_ASM({
+  EM_ASM({
     if (Module.onQuit) Module.onQuit();
   });
 }

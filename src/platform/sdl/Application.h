@@ -65,6 +65,9 @@ class Application {
   int framesShown = 0;
   Uint64 period = 1;  // performance-counter ticks per frame
   Uint64 due = 0;     // when the next frame is due
+#ifdef __EMSCRIPTEN__
+  Uint64 lastTurn = 0;  // when the browser last called a turn
+#endif
 };
 
 }  // namespace trackplay::platform
