@@ -40,9 +40,7 @@ HAIR_AT = (580, 175)
 DRESS_AT = (580, 445)
 LINK_AT = (720, 597)
 BACKGROUND = (0xFF, 0xF0, 0xF7)
-# The game runs at 30 frames per second. On a busy machine headless Chromium's software GL may deliver
-# fewer animation frames than that, so the lower bound leaves room; more than 30 would be a fault.
-MIN_FPS, MAX_FPS = 24, 32
+FPS = 30
 
 # Counts the frames the game draws (clears of the page's own framebuffer, not of the layers that blur)
 # and the browser's animation frames.
@@ -294,6 +292,18 @@ def percent(share):
     return f"{share * 100:.1f}%"
 
 
+def frame_rate(browser, screen, check):
+    """The game's 30 frames per second. On a busy machine headless Chromium's software GL may offer
+    fewer animation frames than that; the game must then draw on each of them, and its own work for a
+    frame must fit in the frame."""
+    fps, animation, busy = browser.frame_rate(3)
+    print(f"     {screen}: {fps:.1f} frames per second, {busy:.1f} ms of the program's work each "
+          f"(the browser's animation frames: {animation:.1f}/s)")
+    check(f"game, {screen}: {FPS} frames per second, or one on each animation frame",
+          0.9 * min(FPS, animation) <= fps <= FPS + 2, f"{fps:.1f}")
+    check(f"game, {screen}: a frame's work fits in the frame", busy < 1000 / FPS, f"{busy:.1f} ms")
+
+
 def tour_game(browser, site, shots, check):
     browser.open(f"{site}/index.html")
     started = browser.until("document.getElementById('status').hidden && window.tpFrames > 0", 60)
@@ -309,10 +319,7 @@ def tour_game(browser, site, shots, check):
     later = browser.shot(shots, "game-2-title-later")
     check("game: the title screen moves (sparkles)", title.changed(later, LOGO) > 0,
           f"{percent(title.changed(later, LOGO))} of the logo area changed")
-    fps, animation, busy = browser.frame_rate(3)
-    print(f"     title screen: {fps:.1f} frames per second, {busy:.1f} ms of work each "
-          f"(the browser's animation frames: {animation:.1f}/s)")
-    check("game: about 30 frames per second on the title screen", MIN_FPS <= fps <= MAX_FPS, f"{fps:.1f}")
+    frame_rate(browser, "title screen", check)
 
     # The play control appears on the loading bar's 200th frame.
     shown = None
@@ -351,10 +358,7 @@ def tour_game(browser, site, shots, check):
     change = dress.changed(hair, GIRL)
     check("game: a touch on the dress button changes the girl", change > max(0.01, 3 * noise),
           f"{percent(change)} of her area changed")
-    fps, animation, busy = browser.frame_rate(3)
-    print(f"     dressing room: {fps:.1f} frames per second, {busy:.1f} ms of work each "
-          f"(the browser's animation frames: {animation:.1f}/s)")
-    check("game: about 30 frames per second in the dressing room", MIN_FPS <= fps <= MAX_FPS, f"{fps:.1f}")
+    frame_rate(browser, "dressing room", check)
 
     tabs = len(browser.new_tabs)
     browser.click(*LINK_AT)
