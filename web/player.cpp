@@ -70,7 +70,9 @@ struct Measure {
     if (done) copy.player->stop();
     return done;
   }
-  double renderedMs() const { return static_cast<double>(output->framesRendered()) * 1000.0 / trackplay::OUTPUT_RATE; }
+  double renderedMs() const {
+    return static_cast<double>(output->framesRendered()) * 1000.0 / trackplay::OUTPUT_RATE;
+  }
 };
 
 struct Page {

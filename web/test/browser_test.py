@@ -374,24 +374,35 @@ def tour_game(browser, site, shots, check):
     check("game: Escape ends the game", ended)
 
 
-def load_module(browser, name, action):
-    """Loads a module through the page and waits for its report."""
-    browser.evaluate("window.tpReport = null")
+def summary(name, report):
+    return (f"     {name}: {report['format']}, {report['durationMs'] / 1000:.3f} s, "
+            f"rendered in {report['wallMs']:.0f} ms: {report['speed']}x realtime")
+
+
+def load_module(browser, action):
+    """Loads a module through the page; its report when it has been measured, and the page's message."""
+    browser.evaluate("window.tpReport = null; document.getElementById('message').textContent = ''")
     action()
-    report = browser.until("window.tpReport", 120, 0.25)
-    message = browser.evaluate("document.getElementById('message').textContent")
-    return report, message
+    browser.until("window.tpReport || document.getElementById('message').textContent", 120, 0.25)
+    return browser.evaluate("window.tpReport"), browser.evaluate("document.getElementById('message').textContent")
+
+
+def pick_file(browser, path):
+    """Gives the page's file picker a file, as a visitor choosing one does."""
+    document = browser.send("DOM.getDocument")["root"]["nodeId"]
+    picker = browser.send("DOM.querySelector", nodeId=document, selector="#file")["nodeId"]
+    browser.send("DOM.setFileInputFiles", files=[os.path.abspath(path)], nodeId=picker)
 
 
 def tour_player(browser, site, shots, modules, check):
     browser.open(f"{site}/player.html")
-    if not check("player: the program starts", browser.until("document.getElementById('message').textContent === ''", 60)):
+    ready = browser.until("document.getElementById('message').textContent === ''", 60)
+    if not check("player: the program starts", ready):
         return
-    report, message = load_module(browser, "song", lambda: browser.click_element("#song"))
+    report, message = load_module(browser, lambda: browser.click_element("#song"))
     if not check("player: the game's song loads", report is not None, message):
         return
-    print(f"     Camerino's song: {report['format']}, {report['durationMs'] / 1000:.3f} s, "
-          f"rendered in {report['wallMs']:.0f} ms: {report['speed']}x realtime")
+    print(summary("Camerino's song", report))
     check("player: it reports a format and a duration",
           report["format"] not in ("", "Unknown Format") and report["durationMs"] > 1000,
           f"{report['format']}, {report['durationMs']:.0f} ms")
@@ -424,15 +435,18 @@ def tour_player(browser, site, shots, modules, check):
     check("player: stereo separation 0 plays mono", mono[0] > 0.01 and mono[1] < 1e-6,
           f"peak {mono[0]:.3f}, largest difference of the channels {mono[1]:.2g}")
 
-    document = browser.send("DOM.getDocument")["root"]["nodeId"]
-    picker = browser.send("DOM.querySelector", nodeId=document, selector="#file")["nodeId"]
+    # A file no replayer takes is reported, and the page goes on.
+    with tempfile.NamedTemporaryFile(suffix=".mod") as junk:
+        junk.write(b"not a module, " * 200)
+        junk.flush()
+        report, message = load_module(browser, lambda: pick_file(browser, junk.name))
+    check("player: a file that is no module is reported", report is None and "no replayer" in message, message)
+
     for number, path in enumerate(modules, start=2):
         name = os.path.basename(path)
-        report, message = load_module(
-            browser, name, lambda: browser.send("DOM.setFileInputFiles", files=[os.path.abspath(path)], nodeId=picker))
+        report, message = load_module(browser, lambda: pick_file(browser, path))
         if check(f"player: {name} loads", report is not None, message):
-            print(f"     {name}: {report['format']}, {report['durationMs'] / 1000:.3f} s, "
-                  f"rendered in {report['wallMs']:.0f} ms: {report['speed']}x realtime")
+            print(summary(name, report))
         browser.shot(shots, f"player-{number}-{os.path.splitext(name)[0]}")
 
 
