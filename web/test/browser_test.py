@@ -157,7 +157,8 @@ class Chromium:
             os.access(os.path.join(d, b), os.X_OK) for d in os.environ["PATH"].split(":")))
         flags = ["--headless=new", "--remote-debugging-port=0", f"--user-data-dir={profile}", "--no-first-run",
                  "--no-default-browser-check", "--enable-unsafe-swiftshader", "--disable-audio-output",
-                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding"]
+                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                 "--disable-dev-shm-usage"]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
         flags += extra
