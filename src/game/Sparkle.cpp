@@ -165,9 +165,9 @@ void Sparkle::placeOn(Clip& screen, const ArtLibrary& art) {
   }
   for (auto& [host, frames] : cues) {
     for (auto& [frame, names] : frames) {
-      host->frameScript(frame, [host, names] {
+      host->frameScript(frame, [clip = host, names = names] {
         for (const std::string& name : names) {
-          if (const Clip::Ptr sparkle = host->child(name)) play(*sparkle);
+          if (const Clip::Ptr sparkle = clip->child(name)) play(*sparkle);
         }
       });
     }

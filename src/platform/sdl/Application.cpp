@@ -2,7 +2,12 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/app/Device.h"
 #include "platform/app/QuietStderr.h"
@@ -109,26 +114,64 @@ int Application::scriptEndFrame() const {
 }
 
 int Application::run() {
-  const int endFrame = scriptEndFrame();
-  const Uint64 period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(settings.framesPerSecond);
-  Uint64 due = SDL_GetPerformanceCounter();
+  endFrame = scriptEndFrame();
+  period = SDL_GetPerformanceFrequency() / static_cast<Uint64>(settings.framesPerSecond);
+  due = SDL_GetPerformanceCounter();
+#ifdef __EMSCRIPTEN__
+  lastTurn = due;
+  // The browser owns the loop and calls a turn on every animation frame. This call never returns, so
+  // the objects of the caller's scope live on for the loop.
+  emscripten_set_main_loop_arg([](void* app) { static_cast<Application*>(app)->turn(); }, this, 0, true);
+#endif
   while (!quitting) {
-    pumpEvents();
-    SdlAudioOutput::serviceAll();
-    const Uint64 now = SDL_GetPerformanceCounter();
-    if (now < due) {
-      const Uint64 waitMs = (due - now) * 1000 / SDL_GetPerformanceFrequency();
-      SDL_Delay(static_cast<Uint32>(std::min<Uint64>(waitMs, 2)));  // short, so audio keeps flowing
-      continue;
-    }
-    // After a stall (a dragged window, a slow machine) carry on from now instead of racing to catch up.
-    due = now - due > 4 * period ? now + period : due + period;
-    frame();
-    if (!failed.empty()) return 1;
-    if (device().exitRequested() || framesShown == endFrame) quitting = true;
+    if (!turn()) SDL_Delay(shortWait());
   }
-  return 0;
+  return failed.empty() ? 0 : 1;
 }
+
+// One turn of the loop: input, audio, and the next frame if it is due; false if it was not.
+bool Application::turn() {
+  pumpEvents();
+  SdlAudioOutput::serviceAll();
+  const Uint64 now = SDL_GetPerformanceCounter();
+#ifdef __EMSCRIPTEN__
+  // Turns come only with the display's frames, so a frame is drawn at the turn nearest to when it is
+  // due, even a little early: up to half the time since the last turn (or half a frame) before. The
+  // rate stays that of `due`.
+  const Uint64 slack = std::min((now - lastTurn) / 2, period / 2);
+  lastTurn = now;
+  if (now + slack < due) return false;
+#else
+  if (now < due) return false;
+#endif
+  // After a stall (a dragged window, a slow machine) carry on from now instead of racing to catch up.
+  due = now > due && now - due > 4 * period ? now + period : due + period;
+  frame();
+  if (!failed.empty() || device().exitRequested() || framesShown == endFrame) quitting = true;
+#ifdef __EMSCRIPTEN__
+  if (quitting) endInBrowser();
+#endif
+  return true;
+}
+
+// Short, so audio keeps flowing.
+Uint32 Application::shortWait() const {
+  const Uint64 now = SDL_GetPerformanceCounter();
+  const Uint64 waitMs = now < due ? (due - now) * 1000 / SDL_GetPerformanceFrequency() : 0;
+  return static_cast<Uint32>(std::min<Uint64>(waitMs, 2));
+}
+
+#ifdef __EMSCRIPTEN__
+// A page cannot close itself: the loop stops, the sound with it, and the page hears of the end through
+// Module.onQuit if it has one.
+void Application::endInBrowser() {
+  emscripten_cancel_main_loop();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EM_ASM({
+    if (Module.onQuit) Module.onQuit();
+  });
+}
+#endif
 
 void Application::pumpEvents() {
   SDL_Event event;

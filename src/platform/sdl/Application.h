@@ -39,6 +39,11 @@ class Application {
   const std::string& failure() const { return failed; }
 
  private:
+  bool turn();
+  Uint32 shortWait() const;
+#ifdef __EMSCRIPTEN__
+  void endInBrowser();
+#endif
   void pumpEvents();
   void handle(const SDL_Event& event);
   void frame();
@@ -64,6 +69,12 @@ class Application {
   bool quitting = false;
   int framesShown = 0;
   std::string failed;
+  int endFrame = -1;  // the frame a headless script without quit ends at, or -1
+  Uint64 period = 1;  // performance-counter ticks per frame
+  Uint64 due = 0;     // when the next frame is due
+#ifdef __EMSCRIPTEN__
+  Uint64 lastTurn = 0;  // when the browser last called a turn
+#endif
 };
 
 }  // namespace trackplay::platform
