@@ -210,12 +210,59 @@ bool rampedFrame(SBChannel& voice, Sample& frame) {
   return voice.pointer != voice.length || wrapAccurate(head);
 }
 
+// The gains of the plain run, in locals that the compiler can keep in registers (the frames are doubles
+// like the voice's fields, which would otherwise be reloaded every frame).
+struct RunGains {
+  double l;
+  double r;
+  double ldelta;
+  double rdelta;
+  double audible;
+
+  template <bool RAMP>
+  void emit(Sample& frame, double value) {
+    frame.l += value * (l * audible);
+    frame.r += value * (r * audible);
+    if constexpr (RAMP) {
+      l += ldelta;
+      r += rdelta;
+    }
+  }
+};
+
+// 2^64 and 2^-53: the scales of the binary fraction of a clear run.
+constexpr double FRACTION_ONE = 18446744073709551616.0;
+constexpr double FRACTION_BIT = 1.0 / 9007199254740992.0;
+
+// Frames [i, end), none of which reaches the boundary, from a fraction below 1. The position is held
+// as a whole point and a 64-bit binary fraction to which the step is added with a carry: each frame's
+// position then waits only on an integer add, where a floating-point add and compare per frame would
+// chain every frame to the one before. The fraction differs from the floating-point one only far
+// below anything a 16-bit output can show.
+template <int DIR, bool RAMP>
+void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains& gains, Sample* frames,
+                 int i, int end) {
+  const auto whole = static_cast<uint32_t>(speed);
+  const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
+  auto part = static_cast<uint64_t>(fraction * FRACTION_ONE);
+  int p = pointer;
+  for (; i < end; ++i) {
+    const double here = data[p];
+    const double f = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
+    gains.emit<RAMP>(frames[i], here + (data[p + DIR] - here) * f);
+    part += step;
+    const uint32_t moved = whole + (part < step ? 1 : 0);
+    p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
+  }
+  pointer = p;
+  fraction = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
+}
+
 // The plain run of the interpolating path: no crossfade and no panning ramp, at most a volume ramp
-// (the common case: envelopes change the volume every tick). Position and gains live in locals, as the
-// frames are doubles like the voice's fields, which would otherwise be reloaded every frame. Frames that
-// cannot reach the boundary run without watching for it (one frame is kept in hand against rounding);
-// the frame that may reach it goes through the full step. Returns where it stopped: at count, at the
-// end of the volume ramp, or after the frame in which the voice ended.
+// (the common case: envelopes change the volume every tick). Frames that cannot reach the boundary run
+// without watching for it (one frame is kept in hand against rounding); the frame that may reach it
+// goes through the full step. Returns where it stopped: at count, at the end of the volume ramp, or
+// after the frame in which the voice ended.
 template <bool RAMP>
 int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int pointer = voice.pointer;
@@ -225,57 +272,33 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   const Head head{*voice.sample, pointer, length, dir, fraction};
   const double* data = voice.sample->data.data();
   const double speed = voice.speed;
-  const double audible = voice.mute ? 0.0 : 1.0;
-  double lvol = voice.lvol;
-  double rvol = voice.rvol;
-  const double ldelta = voice.lvolDelta;
-  const double rdelta = voice.rvolDelta;
-  auto emit = [&](Sample& frame, double value) {
-    frame.l += value * (lvol * audible);
-    frame.r += value * (rvol * audible);
-    if constexpr (RAMP) {
-      lvol += ldelta;
-      rvol += rdelta;
-    }
-  };
+  RunGains gains{voice.lvol, voice.rvol, voice.lvolDelta, voice.rvolDelta, voice.mute ? 0.0 : 1.0};
   if constexpr (RAMP) count = std::min(count, i + voice.volCounter);
   const int first = i;
   while (i < count) {
     const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
     const double clear = room <= 0 ? 0 : speed > 0 ? room / speed - 1 : static_cast<double>(count - i);
     const int end = i + std::max(static_cast<int>(std::min(clear, static_cast<double>(count - i))), 0);
-    // Copies that no reference reaches, so that they stay in registers.
-    int p = pointer;
-    double f = fraction;
-    if (speed < 1 && f < 1) {
-      // At most one point per frame: the step is taken without a branch, whose outcome follows the
-      // pitch and would often be mispredicted.
-      for (; i < end; ++i) {
-        const double here = data[p];
-        emit(frames[i], here + (data[p + dir] - here) * f);
-        f += speed;
-        const bool moves = f >= 1;
-        f -= moves ? 1.0 : 0.0;
-        p += moves ? dir : 0;
-      }
+    // A wrap may leave the fraction outside 0 ... 1 (points carried over, or the turn of a ping-pong
+    // loop); the frames until it is back inside step as the full path does.
+    for (; i < end && !(fraction >= 0 && fraction < 1); ++i) {
+      gains.emit<RAMP>(frames[i], interpolate(head));
+      fraction += speed;
+      if (fraction >= 1) advance(head);
     }
-    for (; i < end; ++i) {
-      const double here = data[p];
-      emit(frames[i], here + (data[p + dir] - here) * f);
-      f += speed;
-      if (f >= 1) {
-        const int whole = static_cast<int>(f);
-        f -= whole;
-        p += dir * whole;
+    if (i < end) {
+      if (dir > 0) {
+        clearFrames<1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
+      } else {
+        clearFrames<-1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
       }
+      i = end;
     }
-    pointer = p;
-    fraction = f;
     if (i >= count) break;
     const double value = interpolate(head);
     fraction += speed;
     if (fraction >= 1) advance(head);
-    emit(frames[i], value);
+    gains.emit<RAMP>(frames[i], value);
     ++i;
     if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
@@ -286,8 +309,8 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   voice.length = length;
   voice.dir = dir;
   voice.fraction = fraction;
-  voice.lvol = lvol;
-  voice.rvol = rvol;
+  voice.lvol = gains.l;
+  voice.rvol = gains.r;
   if constexpr (RAMP) voice.volCounter -= i - first;
   return i;
 }
