@@ -153,21 +153,6 @@ Head oldHead(SBChannel& voice) {
   return {*voice.oldSample, voice.oldPointer, voice.oldLength, voice.oldDir, voice.oldFraction};
 }
 
-// Runs the volume ramp, or when none runs the panning ramp, by one frame.
-void stepRamps(SBChannel& voice) {
-  if (voice.volCounter) {
-    voice.lvol += voice.lvolDelta;
-    voice.rvol += voice.rvolDelta;
-    --voice.volCounter;
-  } else if (voice.panCounter) {
-    voice.lpan += voice.lpanDelta;
-    voice.rpan += voice.rpanDelta;
-    --voice.panCounter;
-    voice.lvol = voice.volume * voice.lpan;
-    voice.rvol = voice.volume * voice.rpan;
-  }
-}
-
 // One frame of a retrigger crossfade: the new sample fades in while the old one (if it still sounds)
 // fades out.
 void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
@@ -194,40 +179,74 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   }
 }
 
-// One frame while a crossfade or a ramp runs; false when the voice has reached the end of its sample.
-bool rampedFrame(SBChannel& voice, Sample& frame) {
+// One frame while a crossfade runs; false when the voice has reached the end of its sample.
+bool crossfadedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
   const double value = voice.mute ? 0 : interpolate(head);
   voice.fraction += voice.speed;
   if (voice.fraction >= 1) advance(head);
-  if (voice.mixCounter) {
-    crossfadeFrame(voice, value, frame);
-  } else {
-    frame.l += value * voice.lvol;
-    frame.r += value * voice.rvol;
-    stepRamps(voice);
-  }
+  crossfadeFrame(voice, value, frame);
   return voice.pointer != voice.length || wrapAccurate(head);
 }
 
-// The gains of the plain run, in locals that the compiler can keep in registers (the frames are doubles
-// like the voice's fields, which would otherwise be reloaded every frame).
+// What changes the gains during a plain run: nothing, the volume ramp, or the panning ramp (which
+// runs only while no volume ramp does).
+enum class Ramp { NONE, VOLUME, PANNING };
+
+// The gains of a plain run, in locals that the compiler can keep in registers (the frames are doubles
+// like the voice's fields, which would otherwise be reloaded every frame). A panning ramp moves the pan
+// gains and takes the voice's gains from them anew each frame.
+template <Ramp RAMP>
 struct RunGains {
+  explicit RunGains(const SBChannel& voice)
+      : l(voice.lvol),
+        r(voice.rvol),
+        ldelta(RAMP == Ramp::PANNING ? voice.lpanDelta : voice.lvolDelta),
+        rdelta(RAMP == Ramp::PANNING ? voice.rpanDelta : voice.rvolDelta),
+        lpan(voice.lpan),
+        rpan(voice.rpan),
+        volume(voice.volume),
+        audible(voice.mute ? 0.0 : 1.0) {}
+
+  // How many frames the ramp still runs for.
+  static int framesLeft(const SBChannel& voice) {
+    return RAMP == Ramp::PANNING ? voice.panCounter : voice.volCounter;
+  }
+
+  void emit(Sample& frame, double value) {
+    frame.l += value * (l * audible);
+    frame.r += value * (r * audible);
+    if constexpr (RAMP == Ramp::VOLUME) {
+      l += ldelta;
+      r += rdelta;
+    } else if constexpr (RAMP == Ramp::PANNING) {
+      lpan += ldelta;
+      rpan += rdelta;
+      l = volume * lpan;
+      r = volume * rpan;
+    }
+  }
+
+  // Hands the gains back to the voice after frames frames.
+  void store(SBChannel& voice, int frames) const {
+    voice.lvol = l;
+    voice.rvol = r;
+    if constexpr (RAMP == Ramp::VOLUME) voice.volCounter -= frames;
+    if constexpr (RAMP == Ramp::PANNING) {
+      voice.lpan = lpan;
+      voice.rpan = rpan;
+      voice.panCounter -= frames;
+    }
+  }
+
   double l;
   double r;
   double ldelta;
   double rdelta;
+  double lpan;
+  double rpan;
+  double volume;
   double audible;
-
-  template <bool RAMP>
-  void emit(Sample& frame, double value) {
-    frame.l += value * (l * audible);
-    frame.r += value * (r * audible);
-    if constexpr (RAMP) {
-      l += ldelta;
-      r += rdelta;
-    }
-  }
 };
 
 // 2^64 and 2^-53: the scales of the binary fraction of a clear run.
@@ -239,8 +258,8 @@ constexpr double FRACTION_BIT = 1.0 / 9007199254740992.0;
 // position then waits only on an integer add, where a floating-point add and compare per frame would
 // chain every frame to the one before. The fraction differs from the floating-point one only far
 // below anything a 16-bit output can show.
-template <int DIR, bool RAMP>
-void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains& gains, Sample* frames,
+template <int DIR, Ramp RAMP>
+void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains, Sample* frames,
                  int i, int end) {
   const auto whole = static_cast<uint32_t>(speed);
   const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
@@ -249,7 +268,7 @@ void clearFrames(const double* data, int& pointer, double& fraction, double spee
   for (; i < end; ++i) {
     const double here = data[p];
     const double f = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
-    gains.emit<RAMP>(frames[i], here + (data[p + DIR] - here) * f);
+    gains.emit(frames[i], here + (data[p + DIR] - here) * f);
     part += step;
     const uint32_t moved = whole + (part < step ? 1 : 0);
     p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
@@ -258,12 +277,12 @@ void clearFrames(const double* data, int& pointer, double& fraction, double spee
   fraction = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
 }
 
-// The plain run of the interpolating path: no crossfade and no panning ramp, at most a volume ramp
-// (the common case: envelopes change the volume every tick). Frames that cannot reach the boundary run
+// The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
+// change the volume or the panning every tick). Frames that cannot reach the boundary run
 // without watching for it (one frame is kept in hand against rounding); the frame that may reach it
 // goes through the full step. Returns where it stopped: at count, at the end of the volume ramp, or
 // after the frame in which the voice ended.
-template <bool RAMP>
+template <Ramp RAMP>
 int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int pointer = voice.pointer;
   int length = voice.length;
@@ -272,8 +291,8 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   const Head head{*voice.sample, pointer, length, dir, fraction};
   const double* data = voice.sample->data.data();
   const double speed = voice.speed;
-  RunGains gains{voice.lvol, voice.rvol, voice.lvolDelta, voice.rvolDelta, voice.mute ? 0.0 : 1.0};
-  if constexpr (RAMP) count = std::min(count, i + voice.volCounter);
+  RunGains<RAMP> gains(voice);
+  if constexpr (RAMP != Ramp::NONE) count = std::min(count, i + RunGains<RAMP>::framesLeft(voice));
   const int first = i;
   while (i < count) {
     const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
@@ -282,7 +301,7 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
     // A wrap may leave the fraction outside 0 ... 1 (points carried over, or the turn of a ping-pong
     // loop); the frames until it is back inside step as the full path does.
     for (; i < end && !(fraction >= 0 && fraction < 1); ++i) {
-      gains.emit<RAMP>(frames[i], interpolate(head));
+      gains.emit(frames[i], interpolate(head));
       fraction += speed;
       if (fraction >= 1) advance(head);
     }
@@ -298,7 +317,7 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
     const double value = interpolate(head);
     fraction += speed;
     if (fraction >= 1) advance(head);
-    gains.emit<RAMP>(frames[i], value);
+    gains.emit(frames[i], value);
     ++i;
     if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
@@ -309,22 +328,22 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   voice.length = length;
   voice.dir = dir;
   voice.fraction = fraction;
-  voice.lvol = gains.l;
-  voice.rvol = gains.r;
-  if constexpr (RAMP) voice.volCounter -= i - first;
+  gains.store(voice, i - first);
   return i;
 }
 
 void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
   int i = 0;
   while (i < count && voice.enabled) {
-    if (voice.mixCounter || (voice.panCounter && !voice.volCounter)) {
-      if (!rampedFrame(voice, frames[i])) voice.enabled = 0;
+    if (voice.mixCounter) {
+      if (!crossfadedFrame(voice, frames[i])) voice.enabled = 0;
       ++i;
     } else if (voice.volCounter) {
-      i = plainFrames<true>(voice, frames, i, count);
+      i = plainFrames<Ramp::VOLUME>(voice, frames, i, count);
+    } else if (voice.panCounter) {
+      i = plainFrames<Ramp::PANNING>(voice, frames, i, count);
     } else {
-      i = plainFrames<false>(voice, frames, i, count);
+      i = plainFrames<Ramp::NONE>(voice, frames, i, count);
     }
   }
 }
