@@ -68,12 +68,8 @@ void Amiga::fast(AudioBlock& block) {
   pull(
       block, [this] { player->process(); }, [this](int pos, int count) { mixRun(pos, count); },
       [this](int count) {
-        if (filter.bypassed(model)) {
-          integrate<true>(count);
-        } else {
-          integrate<false>(count);
-          filter.process(model, buffer.data(), count);
-        }
+        integrate(count);
+        if (!filter.bypassed(model)) filter.process(model, buffer.data(), count);
       });
 }
 
@@ -134,7 +130,6 @@ void Amiga::mixRun(int pos, int count) {
   }
 }
 
-template <bool CLAMP>
 void Amiga::integrate(int count) {
   Sample* frames = buffer.data();
   Sample* steps = changes.data();
@@ -142,12 +137,7 @@ void Amiga::integrate(int count) {
   for (int i = 0; i < count; ++i) {
     sum = sum + StereoFrame::load(steps[i]);
     steps[i] = Sample{};
-    const StereoFrame frame = StereoFrame::load(frames[i]) + sum;
-    if constexpr (CLAMP) {
-      frame.clamped().store(frames[i]);
-    } else {
-      frame.store(frames[i]);
-    }
+    (StereoFrame::load(frames[i]) + sum).store(frames[i]);
   }
   // The running sum is taken afresh from the voices, so that rounding never accumulates across blocks.
   level = Sample{};

@@ -61,9 +61,7 @@ class Amiga : public CoreMixer {
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
   bool fetch(Dma& run, Sample* changes, int count);
   static void end(const Dma& run);
-  // Adds the voices' levels into frames [0, count); CLAMP also does the output stage's clamp, which is
-  // all it does with the filters out of the path.
-  template <bool CLAMP>
+  // Adds the voices' levels into frames [0, count).
   void integrate(int count);
 
   // Each voice holds its output between fetches, so the sum of the voices is a step function: the mix

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "trackplay/core/CorePlayer.h"
-#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -372,7 +371,7 @@ void Soundblaster::fast(AudioBlock& block) {
         player->process();
         player->fast();
       },
-      [this](int pos, int count) { mixFast(pos, count); }, [this](int count) { clampFrames(count); });
+      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {
@@ -383,7 +382,7 @@ void Soundblaster::accurate(AudioBlock& block) {
         player->process();
         player->accurate();
       },
-      [this](int pos, int count) { mixAccurate(pos, count); }, [this](int count) { clampFrames(count); });
+      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
 void Soundblaster::mixFast(int pos, int count) {
@@ -396,11 +395,6 @@ void Soundblaster::mixAccurate(int pos, int count) {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
     if (voice->enabled) mixAccurateVoice(*voice, buffer.data() + pos, count);
   }
-}
-
-void Soundblaster::clampFrames(int count) {
-  for (int i = 0; i < count; ++i)
-    StereoFrame::load(buffer[static_cast<size_t>(i)]).clamped().store(buffer[static_cast<size_t>(i)]);
 }
 
 void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {
