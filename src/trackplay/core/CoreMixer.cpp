@@ -25,19 +25,23 @@ void CoreMixer::initialize() {
 
 namespace {
 
-// Clamps frames into -1 ... 1 and writes them as floats to out and, when PCM, as 16-bit pairs to pcm;
-// two frames at a time, so that the vector conversions work on full registers.
+// Clamps frames into -1 ... 1 and writes them as floats to out and, when PCM, as 16-bit pairs to pcm,
+// clearing each frame for the next block as it goes; two frames at a time, so that the vector
+// conversions work on full registers.
 template <bool PCM>
-void convertFrames(const Sample* in, int frames, float* out, uint8_t* pcm) {
+void convertFrames(Sample* in, int frames, float* out, uint8_t* pcm) {
   int i = 0;
   for (; i + 1 < frames; i += 2) {
     const StereoFrame first = StereoFrame::load(in[i]).clamped();
     const StereoFrame second = StereoFrame::load(in[i + 1]).clamped();
+    in[i] = Sample{};
+    in[i + 1] = Sample{};
     StereoFrame::storeFloats(first, second, out + 2 * i);
     if constexpr (PCM) StereoFrame::storePcm(first, second, pcm + 4 * i);
   }
   if (i < frames) {
     const StereoFrame last = StereoFrame::load(in[i]).clamped();
+    in[i] = Sample{};
     last.storeFloats(out + 2 * i);
     if constexpr (PCM) last.storePcm(pcm + 4 * i);
   }
@@ -55,7 +59,6 @@ void CoreMixer::deliver(AudioBlock& block, int frames) {
   } else {
     convertFrames<false>(buffer.data(), frames, out, nullptr);
   }
-  std::fill_n(buffer.begin(), frames, Sample{});
 }
 
 ByteStream CoreMixer::waveHeader(uint32_t bytes) {
