@@ -84,34 +84,41 @@ double Amiga::Timer::value() const { return static_cast<double>(whole) + static_
 // Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
 // subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
-// long as timer stays at or above 0, which it does until the fetch. Returns whether the run goes on.
-inline bool Amiga::fetch(Dma& run, Sample* changes, int count) {
-  // Frames up to and including the next fetch.
-  const int64_t untilFetch = run.timer.whole >= 1 ? run.timer.whole : 1;
-  if (untilFetch > count - run.i) {
-    run.timer.whole -= count - run.i;
-    return false;
+// long as timer stays at or above 0, which it does until the fetch. Runs the DMA to frame count.
+void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
+  // A copy that no other pointer reaches, so that it stays in registers.
+  Dma run = dma;
+  const int* chip = memory.data();
+  const size_t size = memory.size();
+  for (;;) {
+    // Frames up to and including the next fetch.
+    const int64_t untilFetch = run.timer.whole >= 1 ? run.timer.whole : 1;
+    if (untilFetch > count - run.i) {
+      run.timer.whole -= count - run.i;
+      break;
+    }
+    run.timer.whole -= untilFetch;
+    run.i += static_cast<int>(untilFetch) - 1;
+    if (run.audible) {
+      // A replayer may let a loop run past the stored data; such reads are silence.
+      const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
+      const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
+      const double l = s * run.lgain;
+      const double r = s * run.rgain;
+      changes[run.i].l += l - run.heldL;
+      changes[run.i].r += r - run.heldR;
+      run.heldL = l;
+      run.heldR = r;
+    }
+    ++run.audloc;
+    run.timer.add(run.step);
+    if (run.audloc >= run.audcnt) {
+      run.audloc = run.voice->pointer;
+      run.audcnt = run.voice->pointer + run.voice->length;
+    }
+    if (++run.i >= count) break;
   }
-  run.timer.whole -= untilFetch;
-  run.i += static_cast<int>(untilFetch) - 1;
-  if (run.audible) {
-    // A replayer may let a loop run past the stored data; such reads are silence.
-    const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
-    const double s = (loc < memory.size() ? memory[loc] : 0) * 0.0078125;
-    const double l = s * run.lgain;
-    const double r = s * run.rgain;
-    changes[run.i].l += l - run.heldL;
-    changes[run.i].r += r - run.heldR;
-    run.heldL = l;
-    run.heldR = r;
-  }
-  ++run.audloc;
-  run.timer.add(run.step);
-  if (run.audloc >= run.audcnt) {
-    run.audloc = run.voice->pointer;
-    run.audcnt = run.voice->pointer + run.voice->length;
-  }
-  return ++run.i < count;
+  dma = run;
 }
 
 void Amiga::mixRun(int pos, int count) {
@@ -119,8 +126,7 @@ void Amiga::mixRun(int pos, int count) {
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
     Dma run;
     if (!begin(*voice, at, count, run)) continue;
-    while (fetch(run, at, count)) {
-    }
+    fetchRun(run, at, count);
     end(run);
   }
 }

@@ -76,7 +76,7 @@ class Amiga : public CoreMixer {
 
   void mixRun(int pos, int count);
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
-  bool fetch(Dma& run, Sample* changes, int count);
+  void fetchRun(Dma& run, Sample* changes, int count) const;
   static void end(const Dma& run);
   // Adds the voices' levels into frames [0, count).
   void integrate(int count);
