@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "trackplay/core/CorePlayer.h"
 
@@ -248,9 +249,17 @@ struct RunGains {
   double audible;
 };
 
-// 2^64 and 2^-53: the scales of the binary fraction of a clear run.
+// 2^64: the scale of the binary fraction of a clear run.
 constexpr double FRACTION_ONE = 18446744073709551616.0;
-constexpr double FRACTION_BIT = 1.0 / 9007199254740992.0;
+
+// The top 52 bits of a binary fraction as a double: set below the exponent of 1.0 they make a number
+// in 1 ... 2 exactly, from which 1 is taken exactly; no integer conversion is needed.
+double unitFraction(uint64_t part) {
+  const uint64_t bits = (part >> 12) | 0x3FF0000000000000ULL;
+  double one;
+  std::memcpy(&one, &bits, sizeof one);
+  return one - 1.0;
+}
 
 // Frames [i, end), none of which reaches the boundary, from a fraction below 1. The position is held
 // as a whole point and a 64-bit binary fraction to which the step is added with a carry: each frame's
@@ -266,14 +275,14 @@ void clearFrames(const double* data, int& pointer, double& fraction, double spee
   int p = pointer;
   for (; i < end; ++i) {
     const double here = data[p];
-    const double f = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
+    const double f = unitFraction(part);
     gains.emit(frames[i], here + (data[p + DIR] - here) * f);
     part += step;
     const uint32_t moved = whole + (part < step ? 1 : 0);
     p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
   }
   pointer = p;
-  fraction = static_cast<double>(static_cast<int64_t>(part >> 11)) * FRACTION_BIT;
+  fraction = unitFraction(part);
 }
 
 // The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
