@@ -75,6 +75,10 @@ void Amiga::fast(AudioBlock& block) {
 }
 
 Amiga::Timer Amiga::Timer::of(double value) {
+  // A timer beyond the limit does not run out within any run (one below it, at a period shorter than
+  // a frame, fetches every frame); the limit keeps the conversions defined whatever the clock.
+  constexpr double LIMIT = 2147483647.0;
+  value = value >= -LIMIT ? std::min(value, LIMIT) : -LIMIT;
   const double whole = std::floor(value);
   return {static_cast<int64_t>(whole), static_cast<uint64_t>((value - whole) * 18446744073709551616.0)};
 }
