@@ -208,6 +208,9 @@ struct RunGains {
         volume(voice.volume),
         audible(voice.mute ? 0.0 : 1.0) {}
 
+  // Whether every frame adds zeros: no ramp runs and both gains are 0 (or the voice is muted).
+  bool silent() const { return RAMP == Ramp::NONE && l * audible == 0 && r * audible == 0; }
+
   // How many frames the ramp still runs for.
   static int framesLeft(const SBChannel& voice) {
     return RAMP == Ramp::PANNING ? voice.panCounter : voice.volCounter;
@@ -273,13 +276,19 @@ void clearFrames(const double* data, int& pointer, double& fraction, double spee
   const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
   auto part = static_cast<uint64_t>(fraction * FRACTION_ONE);
   int p = pointer;
-  for (; i < end; ++i) {
-    const double here = data[p];
-    const double f = unitFraction(part);
-    gains.emit(frames[i], here + (data[p + DIR] - here) * f);
+  auto move = [&] {
     part += step;
     const uint32_t moved = whole + (part < step ? 1 : 0);
     p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
+  };
+  if (gains.silent()) {
+    // Nothing would be added (only zeros): the position moves just as it does while mixing.
+    for (; i < end; ++i) move();
+  }
+  for (; i < end; ++i) {
+    const double here = data[p];
+    gains.emit(frames[i], here + (data[p + DIR] - here) * unitFraction(part));
+    move();
   }
   pointer = p;
   fraction = unitFraction(part);
