@@ -83,7 +83,9 @@ Amiga::Timer Amiga::Timer::of(double value) {
   return {static_cast<int64_t>(whole), static_cast<uint64_t>((value - whole) * 18446744073709551616.0)};
 }
 
-double Amiga::Timer::value() const { return static_cast<double>(whole) + static_cast<double>(part) * 0x1p-64; }
+double Amiga::Timer::value() const {
+  return static_cast<double>(whole) + static_cast<double>(part) * 0x1p-64;
+}
 
 // Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:

@@ -270,8 +270,8 @@ double unitFraction(uint64_t part) {
 // chain every frame to the one before. The fraction differs from the floating-point one only far
 // below anything a 16-bit output can show.
 template <int DIR, Ramp RAMP>
-void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains, Sample* frames,
-                 int i, int end) {
+void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
+                 Sample* frames, int i, int end) {
   const auto whole = static_cast<uint32_t>(speed);
   const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
   auto part = static_cast<uint64_t>(fraction * FRACTION_ONE);
