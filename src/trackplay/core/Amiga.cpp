@@ -1,6 +1,7 @@
 #include "trackplay/core/Amiga.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "trackplay/core/CorePlayer.h"
 #include "trackplay/core/StereoFrame.h"
@@ -68,73 +69,74 @@ void Amiga::fast(AudioBlock& block) {
   pull(
       block, [this] { player->process(); }, [this](int pos, int count) { mixRun(pos, count); },
       [this](int count) {
-        if (filter.bypassed(model)) {
-          integrate<true>(count);
-        } else {
-          integrate<false>(count);
-          filter.process(model, buffer.data(), count);
-        }
+        integrate(count);
+        if (!filter.bypassed(model)) filter.process(model, buffer.data(), count);
       });
+}
+
+Amiga::Timer Amiga::Timer::of(double value) {
+  // A timer beyond the limit does not run out within any run (one below it, at a period shorter than
+  // a frame, fetches every frame); the limit keeps the conversions defined whatever the clock.
+  constexpr double LIMIT = 2147483647.0;
+  value = value >= -LIMIT ? std::min(value, LIMIT) : -LIMIT;
+  const double whole = std::floor(value);
+  return {static_cast<int64_t>(whole), static_cast<uint64_t>((value - whole) * 18446744073709551616.0)};
+}
+
+double Amiga::Timer::value() const {
+  return static_cast<double>(whole) + static_cast<double>(part) * 0x1p-64;
 }
 
 // Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
 // subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
-// long as timer stays at or above 0, which it does until the fetch. Returns whether the run goes on.
-inline bool Amiga::fetch(Dma& run, Sample* changes, int count) {
-  // Frames up to and including the next fetch.
-  const int untilFetch = run.timer >= 1.0 ? static_cast<int>(run.timer) : 1;
-  if (untilFetch > count - run.i) {
-    run.timer -= count - run.i;
-    return false;
+// long as timer stays at or above 0, which it does until the fetch. Runs the DMA to frame count.
+void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
+  // A copy that no other pointer reaches, so that it stays in registers.
+  Dma run = dma;
+  const int* chip = memory.data();
+  const size_t size = memory.size();
+  for (;;) {
+    // Frames up to and including the next fetch.
+    const int64_t untilFetch = run.timer.whole >= 1 ? run.timer.whole : 1;
+    if (untilFetch > count - run.i) {
+      run.timer.whole -= count - run.i;
+      break;
+    }
+    run.timer.whole -= untilFetch;
+    run.i += static_cast<int>(untilFetch) - 1;
+    if (run.audible) {
+      // A replayer may let a loop run past the stored data; such reads are silence.
+      const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
+      const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
+      const double l = s * run.lgain;
+      const double r = s * run.rgain;
+      changes[run.i].l += l - run.heldL;
+      changes[run.i].r += r - run.heldR;
+      run.heldL = l;
+      run.heldR = r;
+    }
+    ++run.audloc;
+    run.timer.add(run.step);
+    if (run.audloc >= run.audcnt) {
+      run.audloc = run.voice->pointer;
+      run.audcnt = run.voice->pointer + run.voice->length;
+    }
+    if (++run.i >= count) break;
   }
-  run.timer -= untilFetch;
-  run.i += untilFetch - 1;
-  if (run.audible) {
-    // A replayer may let a loop run past the stored data; such reads are silence.
-    const int loc = run.audloc;
-    const double s =
-        (loc >= 0 && loc < static_cast<int>(memory.size()) ? memory[static_cast<size_t>(loc)] : 0) *
-        0.0078125;
-    const double l = s * run.lgain;
-    const double r = s * run.rgain;
-    changes[run.i].l += l - run.heldL;
-    changes[run.i].r += r - run.heldR;
-    run.heldL = l;
-    run.heldR = r;
-  }
-  ++run.audloc;
-  run.timer += run.step;
-  if (run.audloc >= run.audcnt) {
-    run.audloc = run.voice->pointer;
-    run.audcnt = run.voice->pointer + run.voice->length;
-  }
-  return ++run.i < count;
+  dma = run;
 }
 
 void Amiga::mixRun(int pos, int count) {
   Sample* at = changes.data() + pos;
-  // Each fetch waits on the one before it of the same voice (the timer), so the voices' runs are
-  // taken a fetch at a time in turn: the processor then works on all of them at once.
-  std::array<Dma, 4> runs;
-  int active = 0;
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
-    if (begin(*voice, at, count, runs[static_cast<size_t>(active)])) ++active;
-  }
-  while (active > 0) {
-    for (int k = 0; k < active;) {
-      Dma& run = runs[static_cast<size_t>(k)];
-      if (fetch(run, at, count)) {
-        ++k;
-      } else {
-        end(run);
-        run = runs[static_cast<size_t>(--active)];
-      }
-    }
+    Dma run;
+    if (!begin(*voice, at, count, run)) continue;
+    fetchRun(run, at, count);
+    end(run);
   }
 }
 
-template <bool CLAMP>
 void Amiga::integrate(int count) {
   Sample* frames = buffer.data();
   Sample* steps = changes.data();
@@ -142,12 +144,7 @@ void Amiga::integrate(int count) {
   for (int i = 0; i < count; ++i) {
     sum = sum + StereoFrame::load(steps[i]);
     steps[i] = Sample{};
-    const StereoFrame frame = StereoFrame::load(frames[i]) + sum;
-    if constexpr (CLAMP) {
-      frame.clamped().store(frames[i]);
-    } else {
-      frame.store(frames[i]);
-    }
+    (StereoFrame::load(frames[i]) + sum).store(frames[i]);
   }
   // The running sum is taken afresh from the voices, so that rounding never accumulates across blocks.
   level = Sample{};
@@ -179,10 +176,10 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
             i,
             voice.audloc,
             voice.audcnt,
-            voice.timer,
+            Timer::of(voice.timer),
+            Timer::of(voice.audper / clock),
             voice.heldL,
             voice.heldR,
-            voice.audper / clock,
             voice.mute ? 0.0 : v * (1.0 - voice.level),
             voice.mute ? 0.0 : v * (1.0 + voice.level),
             !voice.mute};
@@ -193,7 +190,7 @@ void Amiga::end(const Dma& run) {
   AmigaChannel& voice = *run.voice;
   voice.audloc = run.audloc;
   voice.audcnt = run.audcnt;
-  voice.timer = run.timer;
+  voice.timer = run.timer.value();
   voice.heldL = run.heldL;
   voice.heldR = run.heldR;
   if (run.audible) {

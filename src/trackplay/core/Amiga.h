@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "trackplay/core/AmigaChannel.h"
@@ -42,16 +43,32 @@ class Amiga : public CoreMixer {
   double master = DEFAULT_MASTER;
 
  private:
+  // A DMA timer while a run is mixed: whole frames (rounded down) and a 64-bit binary fraction. The
+  // voice's timer and step convert exactly; the sums are exact too, where the voice's own arithmetic
+  // rounds, but they differ from it far below the frame boundaries that decide when a fetch happens.
+  // Integer adds keep each fetch from waiting long on the one before it.
+  struct Timer {
+    int64_t whole;
+    uint64_t part;
+
+    static Timer of(double value);
+    double value() const;
+    void add(const Timer& step) {
+      part += step.part;
+      whole += step.whole + (part < step.part ? 1 : 0);
+    }
+  };
+
   // One voice's DMA while a run of frames is mixed: its position and timer, and what it adds to the mix.
   struct Dma {
     AmigaChannel* voice;
     int i;  // the frame the DMA stands at
     int audloc;
     int audcnt;
-    double timer;
+    Timer timer;
+    Timer step;
     double heldL;
     double heldR;
-    double step;
     double lgain;
     double rgain;
     bool audible;
@@ -59,11 +76,9 @@ class Amiga : public CoreMixer {
 
   void mixRun(int pos, int count);
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
-  bool fetch(Dma& run, Sample* changes, int count);
+  void fetchRun(Dma& run, Sample* changes, int count) const;
   static void end(const Dma& run);
-  // Adds the voices' levels into frames [0, count); CLAMP also does the output stage's clamp, which is
-  // all it does with the filters out of the path.
-  template <bool CLAMP>
+  // Adds the voices' levels into frames [0, count).
   void integrate(int count);
 
   // Each voice holds its output between fetches, so the sum of the voices is a step function: the mix

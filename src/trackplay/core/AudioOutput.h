@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace trackplay {
@@ -10,11 +12,33 @@ constexpr int OUTPUT_RATE = 44100;
 // A block shorter than this ends the sound.
 constexpr int LAST_BLOCK_FRAMES = 2048;
 
+// The standard allocator, except that growing a vector leaves the new values unset: they are written
+// at once, so clearing them first would be wasted.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <class U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
 // A block of interleaved 32-bit float stereo frames (left first) that a producer appends to.
 class AudioBlock {
  public:
-  // Grows the block by n frames and returns where to write their 2 * n values. Storage is kept between
-  // blocks, so once the block has reached its largest size appending allocates nothing.
+  // Grows the block by n frames and returns where to write all their 2 * n values (they are not
+  // cleared). Storage is kept between blocks, so once the block has reached its largest size
+  // appending allocates nothing.
   float* appendFrames(int n) {
     const size_t at = samples.size();
     samples.resize(at + static_cast<size_t>(n) * 2);
@@ -26,7 +50,7 @@ class AudioBlock {
   void reserveFrames(int n) { samples.reserve(static_cast<size_t>(n) * 2); }
 
  private:
-  std::vector<float> samples;
+  std::vector<float, UninitializedAllocator<float>> samples;
 };
 
 using BlockProducer = std::function<void(AudioBlock&)>;

@@ -23,23 +23,42 @@ void CoreMixer::initialize() {
   for (Sample& s : buffer) s = Sample{};
 }
 
+namespace {
+
+// Clamps frames into -1 ... 1 and writes them as floats to out and, when PCM, as 16-bit pairs to pcm,
+// clearing each frame for the next block as it goes; two frames at a time, so that the vector
+// conversions work on full registers.
+template <bool PCM>
+void convertFrames(Sample* in, int frames, float* out, uint8_t* pcm) {
+  int i = 0;
+  for (; i + 1 < frames; i += 2) {
+    const StereoFrame first = StereoFrame::load(in[i]).clamped();
+    const StereoFrame second = StereoFrame::load(in[i + 1]).clamped();
+    in[i] = Sample{};
+    in[i + 1] = Sample{};
+    StereoFrame::storeFloats(first, second, out + 2 * i);
+    if constexpr (PCM) StereoFrame::storePcm(first, second, pcm + 4 * i);
+  }
+  if (i < frames) {
+    const StereoFrame last = StereoFrame::load(in[i]).clamped();
+    in[i] = Sample{};
+    last.storeFloats(out + 2 * i);
+    if constexpr (PCM) last.storePcm(pcm + 4 * i);
+  }
+}
+
+}  // namespace
+
 void CoreMixer::deliver(AudioBlock& block, int frames) {
   float* out = block.appendFrames(frames);
-  const Sample* in = buffer.data();
   if (player && player->record) {
     const size_t at = wave.data.size();
     wave.data.resize(at + static_cast<size_t>(frames) * 4);
     wave.position(wave.length());
-    uint8_t* pcm = wave.data.data() + at;
-    for (int i = 0; i < frames; ++i) {
-      const StereoFrame frame = StereoFrame::load(in[i]);
-      frame.storeFloats(out + 2 * i);
-      frame.storePcm(pcm + 4 * i);
-    }
+    convertFrames<true>(buffer.data(), frames, out, wave.data.data() + at);
   } else {
-    for (int i = 0; i < frames; ++i) StereoFrame::load(in[i]).storeFloats(out + 2 * i);
+    convertFrames<false>(buffer.data(), frames, out, nullptr);
   }
-  std::fill_n(buffer.begin(), frames, Sample{});
 }
 
 ByteStream CoreMixer::waveHeader(uint32_t bytes) {

@@ -54,7 +54,8 @@ class CoreMixer {
 
  protected:
   // The pull loop. beginTick runs the player's tick; mixRun adds every voice into frames
-  // [pos, pos + count); outputStage brings frames [0, count) into -1 ... 1.
+  // [pos, pos + count); outputStage finishes frames [0, count) before they are clamped into -1 ... 1
+  // and delivered.
   template <class BeginTick, class MixRun, class OutputStage>
   void pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "trackplay/core/CorePlayer.h"
-#include "trackplay/core/StereoFrame.h"
 
 namespace trackplay {
 
@@ -153,21 +153,6 @@ Head oldHead(SBChannel& voice) {
   return {*voice.oldSample, voice.oldPointer, voice.oldLength, voice.oldDir, voice.oldFraction};
 }
 
-// Runs the volume ramp, or when none runs the panning ramp, by one frame.
-void stepRamps(SBChannel& voice) {
-  if (voice.volCounter) {
-    voice.lvol += voice.lvolDelta;
-    voice.rvol += voice.rvolDelta;
-    --voice.volCounter;
-  } else if (voice.panCounter) {
-    voice.lpan += voice.lpanDelta;
-    voice.rpan += voice.rpanDelta;
-    --voice.panCounter;
-    voice.lvol = voice.volume * voice.lpan;
-    voice.rvol = voice.volume * voice.rpan;
-  }
-}
-
 // One frame of a retrigger crossfade: the new sample fades in while the old one (if it still sounds)
 // fades out.
 void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
@@ -194,29 +179,127 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   }
 }
 
-// One frame while a crossfade or a ramp runs; false when the voice has reached the end of its sample.
-bool rampedFrame(SBChannel& voice, Sample& frame) {
+// One frame while a crossfade runs; false when the voice has reached the end of its sample.
+bool crossfadedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
   const double value = voice.mute ? 0 : interpolate(head);
   voice.fraction += voice.speed;
   if (voice.fraction >= 1) advance(head);
-  if (voice.mixCounter) {
-    crossfadeFrame(voice, value, frame);
-  } else {
-    frame.l += value * voice.lvol;
-    frame.r += value * voice.rvol;
-    stepRamps(voice);
-  }
+  crossfadeFrame(voice, value, frame);
   return voice.pointer != voice.length || wrapAccurate(head);
 }
 
-// The plain run of the interpolating path: no crossfade and no panning ramp, at most a volume ramp
-// (the common case: envelopes change the volume every tick). Position and gains live in locals, as the
-// frames are doubles like the voice's fields, which would otherwise be reloaded every frame. Frames that
-// cannot reach the boundary run without watching for it (one frame is kept in hand against rounding);
-// the frame that may reach it goes through the full step. Returns where it stopped: at count, at the
-// end of the volume ramp, or after the frame in which the voice ended.
-template <bool RAMP>
+// What changes the gains during a plain run: nothing, the volume ramp, or the panning ramp (which
+// runs only while no volume ramp does).
+enum class Ramp { NONE, VOLUME, PANNING };
+
+// The gains of a plain run, in locals that the compiler can keep in registers (the frames are doubles
+// like the voice's fields, which would otherwise be reloaded every frame). A panning ramp moves the pan
+// gains and takes the voice's gains from them anew each frame.
+template <Ramp RAMP>
+struct RunGains {
+  explicit RunGains(const SBChannel& voice)
+      : l(voice.lvol),
+        r(voice.rvol),
+        ldelta(RAMP == Ramp::PANNING ? voice.lpanDelta : voice.lvolDelta),
+        rdelta(RAMP == Ramp::PANNING ? voice.rpanDelta : voice.rvolDelta),
+        lpan(voice.lpan),
+        rpan(voice.rpan),
+        volume(voice.volume),
+        audible(voice.mute ? 0.0 : 1.0) {}
+
+  // Whether every frame adds zeros: no ramp runs and both gains are 0 (or the voice is muted).
+  bool silent() const { return RAMP == Ramp::NONE && l * audible == 0 && r * audible == 0; }
+
+  // How many frames the ramp still runs for.
+  static int framesLeft(const SBChannel& voice) {
+    return RAMP == Ramp::PANNING ? voice.panCounter : voice.volCounter;
+  }
+
+  void emit(Sample& frame, double value) {
+    frame.l += value * (l * audible);
+    frame.r += value * (r * audible);
+    if constexpr (RAMP == Ramp::VOLUME) {
+      l += ldelta;
+      r += rdelta;
+    } else if constexpr (RAMP == Ramp::PANNING) {
+      lpan += ldelta;
+      rpan += rdelta;
+      l = volume * lpan;
+      r = volume * rpan;
+    }
+  }
+
+  // Hands the gains back to the voice after frames frames.
+  void store(SBChannel& voice, int frames) const {
+    voice.lvol = l;
+    voice.rvol = r;
+    if constexpr (RAMP == Ramp::VOLUME) voice.volCounter -= frames;
+    if constexpr (RAMP == Ramp::PANNING) {
+      voice.lpan = lpan;
+      voice.rpan = rpan;
+      voice.panCounter -= frames;
+    }
+  }
+
+  double l;
+  double r;
+  double ldelta;
+  double rdelta;
+  double lpan;
+  double rpan;
+  double volume;
+  double audible;
+};
+
+// 2^64: the scale of the binary fraction of a clear run.
+constexpr double FRACTION_ONE = 18446744073709551616.0;
+
+// The top 52 bits of a binary fraction as a double: set below the exponent of 1.0 they make a number
+// in 1 ... 2 exactly, from which 1 is taken exactly; no integer conversion is needed.
+double unitFraction(uint64_t part) {
+  const uint64_t bits = (part >> 12) | 0x3FF0000000000000ULL;
+  double one;
+  std::memcpy(&one, &bits, sizeof one);
+  return one - 1.0;
+}
+
+// Frames [i, end), none of which reaches the boundary, from a fraction below 1. The position is held
+// as a whole point and a 64-bit binary fraction to which the step is added with a carry: each frame's
+// position then waits only on an integer add, where a floating-point add and compare per frame would
+// chain every frame to the one before. The fraction differs from the floating-point one only far
+// below anything a 16-bit output can show.
+template <int DIR, Ramp RAMP>
+void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
+                 Sample* frames, int i, int end) {
+  const auto whole = static_cast<uint32_t>(speed);
+  const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
+  auto part = static_cast<uint64_t>(fraction * FRACTION_ONE);
+  int p = pointer;
+  auto move = [&] {
+    part += step;
+    const uint32_t moved = whole + (part < step ? 1 : 0);
+    p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
+  };
+  if (gains.silent()) {
+    // Nothing would be added (only zeros): the position moves just as it does while mixing.
+    for (; i < end; ++i) move();
+  }
+  for (; i < end; ++i) {
+    const double here = data[p];
+    gains.emit(frames[i], here + (data[p + DIR] - here) * unitFraction(part));
+    move();
+  }
+  pointer = p;
+  fraction = unitFraction(part);
+}
+
+// The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
+// change the volume or the panning every tick). Frames that cannot reach the boundary run
+// without watching for it (one frame is kept in hand against rounding); the frame that may reach it
+// goes through the full step. Returns where it stopped: at count, at the end of the volume ramp, or
+// after the frame in which the voice ended.
+template <Ramp RAMP>
 int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int pointer = voice.pointer;
   int length = voice.length;
@@ -225,57 +308,33 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   const Head head{*voice.sample, pointer, length, dir, fraction};
   const double* data = voice.sample->data.data();
   const double speed = voice.speed;
-  const double audible = voice.mute ? 0.0 : 1.0;
-  double lvol = voice.lvol;
-  double rvol = voice.rvol;
-  const double ldelta = voice.lvolDelta;
-  const double rdelta = voice.rvolDelta;
-  auto emit = [&](Sample& frame, double value) {
-    frame.l += value * (lvol * audible);
-    frame.r += value * (rvol * audible);
-    if constexpr (RAMP) {
-      lvol += ldelta;
-      rvol += rdelta;
-    }
-  };
-  if constexpr (RAMP) count = std::min(count, i + voice.volCounter);
+  RunGains<RAMP> gains(voice);
+  if constexpr (RAMP != Ramp::NONE) count = std::min(count, i + RunGains<RAMP>::framesLeft(voice));
   const int first = i;
   while (i < count) {
     const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
     const double clear = room <= 0 ? 0 : speed > 0 ? room / speed - 1 : static_cast<double>(count - i);
     const int end = i + std::max(static_cast<int>(std::min(clear, static_cast<double>(count - i))), 0);
-    // Copies that no reference reaches, so that they stay in registers.
-    int p = pointer;
-    double f = fraction;
-    if (speed < 1 && f < 1) {
-      // At most one point per frame: the step is taken without a branch, whose outcome follows the
-      // pitch and would often be mispredicted.
-      for (; i < end; ++i) {
-        const double here = data[p];
-        emit(frames[i], here + (data[p + dir] - here) * f);
-        f += speed;
-        const bool moves = f >= 1;
-        f -= moves ? 1.0 : 0.0;
-        p += moves ? dir : 0;
-      }
+    // A wrap may leave the fraction outside 0 ... 1 (points carried over, or the turn of a ping-pong
+    // loop); the frames until it is back inside step as the full path does.
+    for (; i < end && !(fraction >= 0 && fraction < 1); ++i) {
+      gains.emit(frames[i], interpolate(head));
+      fraction += speed;
+      if (fraction >= 1) advance(head);
     }
-    for (; i < end; ++i) {
-      const double here = data[p];
-      emit(frames[i], here + (data[p + dir] - here) * f);
-      f += speed;
-      if (f >= 1) {
-        const int whole = static_cast<int>(f);
-        f -= whole;
-        p += dir * whole;
+    if (i < end) {
+      if (dir > 0) {
+        clearFrames<1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
+      } else {
+        clearFrames<-1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
       }
+      i = end;
     }
-    pointer = p;
-    fraction = f;
     if (i >= count) break;
     const double value = interpolate(head);
     fraction += speed;
     if (fraction >= 1) advance(head);
-    emit(frames[i], value);
+    gains.emit(frames[i], value);
     ++i;
     if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
@@ -286,22 +345,22 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   voice.length = length;
   voice.dir = dir;
   voice.fraction = fraction;
-  voice.lvol = lvol;
-  voice.rvol = rvol;
-  if constexpr (RAMP) voice.volCounter -= i - first;
+  gains.store(voice, i - first);
   return i;
 }
 
 void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
   int i = 0;
   while (i < count && voice.enabled) {
-    if (voice.mixCounter || (voice.panCounter && !voice.volCounter)) {
-      if (!rampedFrame(voice, frames[i])) voice.enabled = 0;
+    if (voice.mixCounter) {
+      if (!crossfadedFrame(voice, frames[i])) voice.enabled = 0;
       ++i;
     } else if (voice.volCounter) {
-      i = plainFrames<true>(voice, frames, i, count);
+      i = plainFrames<Ramp::VOLUME>(voice, frames, i, count);
+    } else if (voice.panCounter) {
+      i = plainFrames<Ramp::PANNING>(voice, frames, i, count);
     } else {
-      i = plainFrames<false>(voice, frames, i, count);
+      i = plainFrames<Ramp::NONE>(voice, frames, i, count);
     }
   }
 }
@@ -330,7 +389,7 @@ void Soundblaster::fast(AudioBlock& block) {
         player->process();
         player->fast();
       },
-      [this](int pos, int count) { mixFast(pos, count); }, [this](int count) { clampFrames(count); });
+      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {
@@ -341,7 +400,7 @@ void Soundblaster::accurate(AudioBlock& block) {
         player->process();
         player->accurate();
       },
-      [this](int pos, int count) { mixAccurate(pos, count); }, [this](int count) { clampFrames(count); });
+      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
 void Soundblaster::mixFast(int pos, int count) {
@@ -354,11 +413,6 @@ void Soundblaster::mixAccurate(int pos, int count) {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
     if (voice->enabled) mixAccurateVoice(*voice, buffer.data() + pos, count);
   }
-}
-
-void Soundblaster::clampFrames(int count) {
-  for (int i = 0; i < count; ++i)
-    StereoFrame::load(buffer[static_cast<size_t>(i)]).clamped().store(buffer[static_cast<size_t>(i)]);
 }
 
 void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {

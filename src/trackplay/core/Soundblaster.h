@@ -37,7 +37,6 @@ class Soundblaster : public CoreMixer {
  private:
   void mixFast(int pos, int count);
   void mixAccurate(int pos, int count);
-  void clampFrames(int count);
   SBChannel* firstVoice() { return channels.empty() ? nullptr : channels.data(); }
 };
 

@@ -30,16 +30,26 @@ class StereoFrame {
   // As two little-endian 16-bit values, left first: truncated toward zero, negative values scaled by
   // 32768 and positive ones by 32767. The frame must lie in -1 ... 1. (SSE2 targets are little-endian.)
   void storePcm(uint8_t* to) const {
-    const __m128d negative = _mm_cmplt_pd(v, _mm_setzero_pd());
-    const __m128d scale =
-        _mm_or_pd(_mm_and_pd(negative, _mm_set1_pd(32768.0)), _mm_andnot_pd(negative, _mm_set1_pd(32767.0)));
-    const __m128i whole = _mm_cvttpd_epi32(_mm_mul_pd(v, scale));
+    const __m128i whole = pcmWhole();
     const int32_t pair = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
     std::memcpy(to, &pair, sizeof pair);
+  }
+  // Two frames at once, first then second, as storeFloats and storePcm write them.
+  static void storeFloats(StereoFrame first, StereoFrame second, float* to) {
+    _mm_storeu_ps(to, _mm_movelh_ps(_mm_cvtpd_ps(first.v), _mm_cvtpd_ps(second.v)));
+  }
+  static void storePcm(StereoFrame first, StereoFrame second, uint8_t* to) {
+    const __m128i whole = _mm_unpacklo_epi64(first.pcmWhole(), second.pcmWhole());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(whole, whole));
   }
 
  private:
   explicit StereoFrame(__m128d value) : v(value) {}
+  // The two 16-bit values as 32-bit integers in the low half: 32767 + 1 is the negative scale.
+  __m128i pcmWhole() const {
+    const __m128d negative = _mm_and_pd(_mm_cmplt_pd(v, _mm_setzero_pd()), _mm_set1_pd(1.0));
+    return _mm_cvttpd_epi32(_mm_mul_pd(v, _mm_add_pd(negative, _mm_set1_pd(32767.0))));
+  }
   __m128d v;
 #else
   static StereoFrame load(const Sample& s) { return StereoFrame(s.l, s.r); }
@@ -60,6 +70,14 @@ class StereoFrame {
     to[1] = static_cast<uint8_t>(left >> 8);
     to[2] = static_cast<uint8_t>(right);
     to[3] = static_cast<uint8_t>(right >> 8);
+  }
+  static void storeFloats(StereoFrame first, StereoFrame second, float* to) {
+    first.storeFloats(to);
+    second.storeFloats(to + 2);
+  }
+  static void storePcm(StereoFrame first, StereoFrame second, uint8_t* to) {
+    first.storePcm(to);
+    second.storePcm(to + 4);
   }
 
  private:

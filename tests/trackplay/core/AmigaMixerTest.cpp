@@ -77,15 +77,25 @@ TEST(AmigaMixer, FirstFetchComesAfterTheStartDelay) {
 }
 
 TEST(AmigaMixer, PeriodSetsTheFetchRate) {
-  // Distinct bytes, so every fetch changes the output.
-  std::vector<int> ramp(20000);
-  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int>(i % 2 ? 50 : -50);
-  Fixture f(ramp);
-  f.start(0, 0, 20000, 428);
-  const AudioBlock& b = f.block();
-  int changes = 0;
-  for (int i = 1; i < b.frames(); ++i) changes += b.data()[2 * i] != b.data()[2 * i - 2];
-  EXPECT_NEAR(changes, 8192 / 5.3215, 2);
+  // Alternating bytes, so every fetch changes the output; the third block shows the rate the timer
+  // keeps over many runs. A period shorter than a frame still fetches only once per frame.
+  struct Case {
+    int period;
+    double framesPerFetch;
+  };
+  for (const Case c : {Case{428, 428 / Amiga::PAL_CLOCK}, Case{113, 113 / Amiga::PAL_CLOCK}, Case{40, 1.0}}) {
+    std::vector<int> ramp(40000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int>(i % 2 ? 50 : -50);
+    Fixture f(ramp);
+    f.amiga.clock = Amiga::PAL_CLOCK;
+    f.start(0, 0, 40000, c.period);
+    f.block();
+    f.block();
+    const AudioBlock& b = f.block();
+    int changes = 0;
+    for (int i = 1; i < b.frames(); ++i) changes += b.data()[2 * i] != b.data()[2 * i - 2];
+    EXPECT_NEAR(changes, 8191 / c.framesPerFetch, 2) << c.period;
+  }
 }
 
 TEST(AmigaMixer, SilentAreaAfterAOneShotSampleIsExactlyZero) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "trackplay/core/StereoFrame.h"
 
@@ -32,6 +33,21 @@ TEST(StereoFrame, ClampsIntoTheUnitRangeAndConvertsAsTheCaptureDoes) {
     frame.storeFloats(floats);
     EXPECT_EQ(floats[0], static_cast<float>(c.clamped)) << c.in;
   }
+}
+
+TEST(StereoFrame, TwoFramesAtOnceWriteWhatTwoSingleFramesWrite) {
+  const StereoFrame first = StereoFrame::load(Sample{-0.7, 0.3});
+  const StereoFrame second = StereoFrame::load(Sample{1.0, -1.0});
+  uint8_t pair[8], single[8];
+  StereoFrame::storePcm(first, second, pair);
+  first.storePcm(single);
+  second.storePcm(single + 4);
+  EXPECT_EQ(0, std::memcmp(pair, single, sizeof pair));
+  float floats[4], singles[4];
+  StereoFrame::storeFloats(first, second, floats);
+  first.storeFloats(singles);
+  second.storeFloats(singles + 2);
+  EXPECT_EQ(0, std::memcmp(floats, singles, sizeof floats));
 }
 
 TEST(StereoFrame, AddsChannelByChannel) {

@@ -216,6 +216,40 @@ TEST(BothPaths, MutedVoiceKeepsMoving) {
   }
 }
 
+// A voice that is silent for a while (muted, or at gain 0) comes back exactly where a voice heard
+// all along stands, at a pitch that leaves fractions and through the turns of a ping-pong loop.
+TEST(BothPaths, SilentVoiceComesBackWhereAnAudibleOneStands) {
+  std::vector<int> points(40);
+  for (int i = 0; i < 40; ++i) points[static_cast<size_t>(i)] = (i * 37) % 200 - 100;
+  const SBSample sample = sample8(points, SBSample::LOOP_PING_PONG, 10, 30);
+  for (bool accurate : {false, true}) {
+    for (bool byMute : {true, false}) {
+      MixerRig heard(accurate, 1, 10);
+      heard.start(0, &sample, 0.7371);
+      MixerRig silenced(accurate, 1, 10);
+      silenced.start(0, &sample, 0.7371);
+      if (byMute) {
+        silenced.voice(0).mute = 1;
+      } else {
+        silenced.voice(0).lvol = silenced.voice(0).rvol = 0;
+      }
+      silenced.player.script = [&](int tick) {
+        if (tick != 50) return;  // audible again from frame 500 on
+        if (byMute) {
+          silenced.player.toggle(0);
+        } else {
+          silenced.unitGain(0);
+        }
+      };
+      const std::vector<double> expected = heard.lefts(800);
+      const std::vector<double> out = silenced.lefts(800);
+      for (int i = 0; i < 500; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], 0) << accurate << byMute << i;
+      for (int i = 500; i < 800; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], expected[static_cast<size_t>(i)]) << accurate << byMute << i;
+    }
+  }
+}
+
 // Many loud voices add up far beyond full scale; every output value is clamped into -1 ... 1.
 TEST(BothPaths, ClampsTheSumOfManyVoices) {
   const SBSample loud = sample8({120, -120}, SBSample::LOOP_FORWARD, 0, 2);
