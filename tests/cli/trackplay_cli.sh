@@ -53,6 +53,10 @@ wav_size=$((44 + frames * 4))
 # --- Help and version.
 run 0 "$trackplay" --help
 check "--help shows usage" grep -q '^Usage: trackplay' out
+
+# SDL is loaded for real-time play only: a render or --info never maps its libraries.
+run 0 "$trackplay" --info "$song"
+check "--info runs without SDL" bash -c "! LD_DEBUG=files '$trackplay' --info '$song' 2>&1 | grep -q 'libSDL2'"
 run 0 "$trackplay" -V
 check "-V shows the version" grep -q '^trackplay [0-9]' out
 
