@@ -37,6 +37,13 @@ constexpr int ROWS = 16;
 constexpr int INSTRUMENT_SIZE = 32;
 constexpr int SYNTHETIC = 255;
 
+// Where a synthetic instrument keeps the fields whose place differs between the layouts.
+struct SharedLayout {
+  int lfoDelay, lfoSpeed, egControl, egTable, egLen, egDelay, egSpeed, volume;
+};
+constexpr SharedLayout V1_V2_LAYOUT = {15, 16, 17, 18, 20, 23, 24, 25};
+constexpr SharedLayout V3_LAYOUT = {14, 15, 16, 17, 18, 20, 21, 29};
+
 // One step through a modulator table: at its end it starts over, and a control of 1 (once) stops.
 void advanceTable(int& ptr, int& control, int length) {
   if (++ptr != length) return;
@@ -168,33 +175,25 @@ void BPPlayer::readSynthetic(ByteStream& stream, int start, BPSample& s) {
   s.lfoTable = byteAt(10) * TABLE_SIZE;
   s.lfoDepth = byteAt(11);
   s.lfoLen = wordAt(12);
-  if (version == BPSOUNDMON_V3) {
-    s.lfoDelay = byteAt(14);
-    s.lfoSpeed = byteAt(15);
-    s.egControl = byteAt(16);
-    s.egTable = byteAt(17) * TABLE_SIZE;
-    s.egLen = wordAt(18);
-    s.egDelay = byteAt(20);
-    s.egSpeed = byteAt(21);
-    s.fxControl = byteAt(22);
-    s.fxSpeed = byteAt(23);
-    s.fxDelay = byteAt(24);
-    s.modControl = byteAt(25);
-    s.modTable = byteAt(26) * TABLE_SIZE;
-    s.modSpeed = byteAt(27);
-    s.modDelay = byteAt(28);
-    s.volume = byteAt(29);
-    s.modLen = wordAt(30);
-  } else {
-    s.lfoDelay = byteAt(15);
-    s.lfoSpeed = byteAt(16);
-    s.egControl = byteAt(17);
-    s.egTable = byteAt(18) * TABLE_SIZE;
-    s.egLen = wordAt(20);
-    s.egDelay = byteAt(23);
-    s.egSpeed = byteAt(24);
-    s.volume = byteAt(25);
-  }
+  // Version 3 adds the FX and MOD modulators; the fields both layouts share sit at other offsets.
+  const SharedLayout& at = version == BPSOUNDMON_V3 ? V3_LAYOUT : V1_V2_LAYOUT;
+  s.lfoDelay = byteAt(at.lfoDelay);
+  s.lfoSpeed = byteAt(at.lfoSpeed);
+  s.egControl = byteAt(at.egControl);
+  s.egTable = byteAt(at.egTable) * TABLE_SIZE;
+  s.egLen = wordAt(at.egLen);
+  s.egDelay = byteAt(at.egDelay);
+  s.egSpeed = byteAt(at.egSpeed);
+  s.volume = byteAt(at.volume);
+  if (version != BPSOUNDMON_V3) return;
+  s.fxControl = byteAt(22);
+  s.fxSpeed = byteAt(23);
+  s.fxDelay = byteAt(24);
+  s.modControl = byteAt(25);
+  s.modTable = byteAt(26) * TABLE_SIZE;
+  s.modSpeed = byteAt(27);
+  s.modDelay = byteAt(28);
+  s.modLen = wordAt(30);
 }
 
 void BPPlayer::initialize() {
