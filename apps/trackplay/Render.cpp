@@ -14,7 +14,7 @@ namespace {
 
 // Capture is handed to the output in pieces of about this size, so memory stays small however long
 // the song.
-constexpr int DRAIN_BYTES = 1 << 20;
+constexpr int DRAIN_BYTES = 1 << 16;
 constexpr int BYTES_PER_FRAME = 4;
 
 // In a terminal: elapsed and total time with a percentage while rendering, then a line for the file.

@@ -7,15 +7,11 @@ namespace trackplay {
 
 namespace {
 
-constexpr double SCALE_8 = 0.0078125;
-constexpr double SCALE_16 = 0.00003051758;
-
 // Each stored value is the difference to the previous point; the running sum wraps into the value range
 // of the stored width, as the tracker's own integer arithmetic did.
-void decodeDeltas(ByteStream& stream, std::vector<double>& data, int count, bool wide) {
+void decodeDeltas(ByteStream& stream, std::vector<int16_t>& data, int count, bool wide) {
   const int top = wide ? 32767 : 127;
   const int span = wide ? 65536 : 256;
-  const double scale = wide ? SCALE_16 : SCALE_8;
   int acc = 0;
   for (int i = 0; i < count; ++i) {
     acc += wide ? stream.readShort() : stream.readByte();
@@ -24,7 +20,7 @@ void decodeDeltas(ByteStream& stream, std::vector<double>& data, int count, bool
     } else if (acc < -top - 1) {
       acc += span;
     }
-    data[static_cast<size_t>(i)] = acc * scale;
+    data[static_cast<size_t>(i)] = static_cast<int16_t>(acc);
   }
 }
 
@@ -38,6 +34,7 @@ void SBSample::store(ByteStream& stream) {
   }
   if (length < 0) length = 0;
   const bool wide = bits == 16;
+  unit = wide ? UNIT_16 : UNIT_8;
 
   // Points after a loop's end are never played, so they are not kept.
   const int64_t wanted = looped() ? int64_t{loopStart} + loopLen : length;
@@ -58,13 +55,13 @@ void SBSample::store(ByteStream& stream) {
 
   data.clear();
   if (count == 0) return;
-  data.assign(static_cast<size_t>(count) + 1, 0.0);
+  data.assign(static_cast<size_t>(count) + 1, 0);
   decodeDeltas(stream, data, count, wide);
 
   // The guard point lets the interpolation read one point past the end without a bound test: silence
   // after an unlooped sample, the loop's first point after a forward loop, a repeat of the last point
   // where a ping-pong loop turns.
-  double& guard = data[static_cast<size_t>(count)];
+  int16_t& guard = data[static_cast<size_t>(count)];
   if (pingPong()) {
     guard = data[static_cast<size_t>(count) - 1];
   } else if (looped()) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
 
 #include "trackplay/core/CorePlayer.h"
 
@@ -51,7 +51,7 @@ bool fetchFast(SBChannel& voice) {
     return true;
   }
   const double point =
-      sample.data[static_cast<size_t>(voice.dir == 0 ? voice.pointer : voice.dir - voice.pointer)];
+      sample.point(static_cast<size_t>(voice.dir == 0 ? voice.pointer : voice.dir - voice.pointer));
   voice.ldata = point * voice.lvol;
   voice.rdata = point * voice.rvol;
   return true;
@@ -90,6 +90,12 @@ void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
 
 // ---- accurate: linear interpolation, crossfade and ramps ----
 
+// The interpolating path computes a point as a fixed-point number with 32 fraction bits (held in a
+// double, exactly: a 16-bit point needs 48 bits), so that a clear run interpolates in integers. A
+// sample's fixed unit turns it into a value in -1 ... 1. FIXED_ONE is 2^32.
+constexpr double FIXED_ONE = 4294967296.0;
+double fixedUnit(const SBSample& sample) { return sample.unit / FIXED_ONE; }
+
 // One playing position of a voice: the current sample's, or the faded-out previous one's.
 struct Head {
   const SBSample& sample;
@@ -99,13 +105,14 @@ struct Head {
   double& fraction;
 };
 
+// The interpolated point, in fixed units.
 double interpolate(const Head& head) {
-  const double* data = head.sample.data.data();
+  const int16_t* data = head.sample.data.data();
   // Only a one-point ping-pong loop at the start of the data turns back at point 0; the point before it
   // does not exist, so the loop's own point stands in for it.
   const int neighbour = std::max(head.pointer + head.dir, 0);
   const double here = data[head.pointer];
-  return here + (data[neighbour] - here) * head.fraction;
+  return (here + (data[neighbour] - here) * head.fraction) * FIXED_ONE;
 }
 
 // Moves the whole points gathered in fraction in the playing direction, stopping at the boundary;
@@ -160,7 +167,7 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   double right = value * voice.rmixRampU;
   if (voice.oldSample) {
     const Head old = oldHead(voice);
-    const double oldValue = voice.mute ? 0 : interpolate(old);
+    const double oldValue = voice.mute ? 0 : interpolate(old) * fixedUnit(old.sample);
     voice.oldFraction += voice.oldSpeed;
     if (voice.oldFraction > 1) advance(old);
     left += oldValue * voice.lmixRampD;
@@ -182,7 +189,7 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
 // One frame while a crossfade runs; false when the voice has reached the end of its sample.
 bool crossfadedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
-  const double value = voice.mute ? 0 : interpolate(head);
+  const double value = voice.mute ? 0 : interpolate(head) * fixedUnit(head.sample);
   voice.fraction += voice.speed;
   if (voice.fraction >= 1) advance(head);
   crossfadeFrame(voice, value, frame);
@@ -194,11 +201,11 @@ bool crossfadedFrame(SBChannel& voice, Sample& frame) {
 enum class Ramp { NONE, VOLUME, PANNING };
 
 // The gains of a plain run, in locals that the compiler can keep in registers (the frames are doubles
-// like the voice's fields, which would otherwise be reloaded every frame). A panning ramp moves the pan
-// gains and takes the voice's gains from them anew each frame.
+// like the voice's fields, which would otherwise be reloaded every frame). They take points in fixed
+// units. A panning ramp moves the pan gains and takes the voice's gains from them anew each frame.
 template <Ramp RAMP>
 struct RunGains {
-  explicit RunGains(const SBChannel& voice)
+  RunGains(const SBChannel& voice, double pointUnit)
       : l(voice.lvol),
         r(voice.rvol),
         ldelta(RAMP == Ramp::PANNING ? voice.lpanDelta : voice.lvolDelta),
@@ -206,7 +213,10 @@ struct RunGains {
         lpan(voice.lpan),
         rpan(voice.rpan),
         volume(voice.volume),
-        audible(voice.mute ? 0.0 : 1.0) {}
+        audible(voice.mute ? 0.0 : 1.0),
+        unit(pointUnit),
+        lfixed(l * audible * unit),
+        rfixed(r * audible * unit) {}
 
   // Whether every frame adds zeros: no ramp runs and both gains are 0 (or the voice is muted).
   bool silent() const { return RAMP == Ramp::NONE && l * audible == 0 && r * audible == 0; }
@@ -216,7 +226,14 @@ struct RunGains {
     return RAMP == Ramp::PANNING ? voice.panCounter : voice.volCounter;
   }
 
-  void emit(Sample& frame, double value) {
+  void emit(Sample& frame, double fixed) {
+    if constexpr (RAMP == Ramp::NONE) {
+      // The gains hold still: the unit is folded into them once.
+      frame.l += fixed * lfixed;
+      frame.r += fixed * rfixed;
+      return;
+    }
+    const double value = fixed * unit;
     frame.l += value * (l * audible);
     frame.r += value * (r * audible);
     if constexpr (RAMP == Ramp::VOLUME) {
@@ -250,48 +267,45 @@ struct RunGains {
   double rpan;
   double volume;
   double audible;
+  double unit;
+  double lfixed;  // without a ramp: l, audible and unit in one factor
+  double rfixed;
 };
 
-// 2^64: the scale of the binary fraction of a clear run.
-constexpr double FRACTION_ONE = 18446744073709551616.0;
-
-// The top 52 bits of a binary fraction as a double: set below the exponent of 1.0 they make a number
-// in 1 ... 2 exactly, from which 1 is taken exactly; no integer conversion is needed.
-double unitFraction(uint64_t part) {
-  const uint64_t bits = (part >> 12) | 0x3FF0000000000000ULL;
-  double one;
-  std::memcpy(&one, &bits, sizeof one);
-  return one - 1.0;
-}
-
 // Frames [i, end), none of which reaches the boundary, from a fraction below 1. The position is held
-// as a whole point and a 64-bit binary fraction to which the step is added with a carry: each frame's
+// as a whole point and a 32-bit binary fraction to which the step is added with a carry: each frame's
 // position then waits only on an integer add, where a floating-point add and compare per frame would
-// chain every frame to the one before. The fraction differs from the floating-point one only far
-// below anything a 16-bit output can show.
+// chain every frame to the one before. The points are interpolated in integers by that fraction, which
+// makes the fixed-point value directly. Both differ from floating point only far below anything a
+// 16-bit output can show.
 template <int DIR, Ramp RAMP>
-void clearFrames(const double* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
+void clearFrames(const int16_t* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
                  Sample* frames, int i, int end) {
-  const auto whole = static_cast<uint32_t>(speed);
-  const auto step = static_cast<uint64_t>((speed - whole) * FRACTION_ONE);
-  auto part = static_cast<uint64_t>(fraction * FRACTION_ONE);
-  int p = pointer;
-  auto move = [&] {
-    part += step;
-    const uint32_t moved = whole + (part < step ? 1 : 0);
-    p += DIR > 0 ? static_cast<int>(moved) : -static_cast<int>(moved);
+  const auto whole = static_cast<uint64_t>(speed);
+  const auto step = static_cast<uint32_t>((speed - static_cast<double>(whole)) * FIXED_ONE);
+  auto part = static_cast<uint32_t>(fraction * FIXED_ONE);
+  std::ptrdiff_t p = pointer;
+  const auto walk = [&p](uint64_t points) {
+    p += DIR > 0 ? static_cast<std::ptrdiff_t>(points) : -static_cast<std::ptrdiff_t>(points);
   };
   if (gains.silent()) {
-    // Nothing would be added (only zeros): the position moves just as it does while mixing.
-    for (; i < end; ++i) move();
+    // Nothing would be added (only zeros): the position moves on as far as mixing would move it.
+    const auto frameCount = static_cast<uint64_t>(end - i);
+    const uint64_t moved = part + uint64_t{step} * frameCount;
+    walk(whole * frameCount + (moved >> 32));
+    part = static_cast<uint32_t>(moved);
+    i = end;
   }
+#pragma GCC unroll 2
   for (; i < end; ++i) {
-    const double here = data[p];
-    gains.emit(frames[i], here + (data[p + DIR] - here) * unitFraction(part));
-    move();
+    const int64_t here = data[p];
+    const int64_t towards = data[p + DIR] - here;
+    gains.emit(frames[i], static_cast<double>(here * (int64_t{1} << 32) + towards * part));
+    part += step;
+    walk(whole + (part < step ? 1 : 0));
   }
-  pointer = p;
-  fraction = unitFraction(part);
+  pointer = static_cast<int>(p);
+  fraction = part / FIXED_ONE;
 }
 
 // The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
@@ -306,9 +320,9 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int dir = voice.dir;
   double fraction = voice.fraction;
   const Head head{*voice.sample, pointer, length, dir, fraction};
-  const double* data = voice.sample->data.data();
+  const int16_t* data = voice.sample->data.data();
   const double speed = voice.speed;
-  RunGains<RAMP> gains(voice);
+  RunGains<RAMP> gains(voice, fixedUnit(*voice.sample));
   if constexpr (RAMP != Ramp::NONE) count = std::min(count, i + RunGains<RAMP>::framesLeft(voice));
   const int first = i;
   while (i < count) {

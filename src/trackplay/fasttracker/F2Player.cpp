@@ -150,7 +150,7 @@ void F2Player::loader(ByteStream& stream) {
   F2Instrument& silent = instruments[0];
   silent.samples.assign(1, F2Sample{});
   silent.samples[0].length = 220;
-  silent.samples[0].data.assign(221, 0.0);
+  silent.samples[0].data.assign(221, 0);
   version = found;
 }
 

@@ -163,15 +163,15 @@ TEST(F2Loader, InstrumentsAndSamples) {
   EXPECT_EQ(w.length, 500);
   EXPECT_EQ(w.loopLen, 500);
   EXPECT_EQ(w.loopMode, SBSample::LOOP_FORWARD);
-  EXPECT_DOUBLE_EQ(w.data[0], 1000 * 0.00003051758);
+  EXPECT_DOUBLE_EQ(w.point(0), 1000 * 0.00003051758);
   const F2Sample& n = two.samples[1];
   EXPECT_EQ(n.bits, 8);
   EXPECT_EQ(n.finetune, -16);
   EXPECT_EQ(n.relative, -12);
   EXPECT_EQ(n.panning, 200);
   ASSERT_GE(n.data.size(), 3u);
-  EXPECT_DOUBLE_EQ(n.data[0], 10 / 128.0);  // the byte after the 1001 of the first sample
-  EXPECT_DOUBLE_EQ(n.data[2], -10 / 128.0);
+  EXPECT_DOUBLE_EQ(n.point(0), 10 / 128.0);  // the byte after the 1001 of the first sample
+  EXPECT_DOUBLE_EQ(n.point(2), -10 / 128.0);
 
   ASSERT_EQ(player.instruments[3].samples.size(), 16u);
   EXPECT_EQ(player.instruments[3].samples[15].volume, 15);
@@ -192,9 +192,9 @@ TEST(F2Loader, SkaleTrackerLayout) {
   SteppedPlayer player;
   ASSERT_EQ(player.load(module), F2Player::SKALE_TRACKER);
   ASSERT_EQ(player.instruments.size(), 3u);
-  EXPECT_DOUBLE_EQ(player.instruments[1].samples[0].data[0], 20 / 128.0);
+  EXPECT_DOUBLE_EQ(player.instruments[1].samples[0].point(0), 20 / 128.0);
   EXPECT_EQ(player.instruments[2].samples[0].volume, 33);
-  EXPECT_DOUBLE_EQ(player.instruments[2].samples[0].data[999], -30 / 128.0);
+  EXPECT_DOUBLE_EQ(player.instruments[2].samples[0].point(999), -30 / 128.0);
 }
 
 // Versions 0x0102 and 0x0103 hold the same song as 0x0104 in another order: the instruments with their

@@ -29,7 +29,7 @@ TEST_P(SBSampleDecode, SumsDeltasWrapsAndEndsInSilentGuard) {
 
   const double unit = c.bits == 16 ? 0.00003051758 : 0.0078125;
   ASSERT_EQ(sample.data.size(), c.points.size() + 1);
-  for (size_t i = 0; i < c.points.size(); ++i) EXPECT_DOUBLE_EQ(sample.data[i], c.points[i] * unit) << i;
+  for (size_t i = 0; i < c.points.size(); ++i) EXPECT_DOUBLE_EQ(sample.point(i), c.points[i] * unit) << i;
   EXPECT_EQ(sample.data.back(), 0.0);
   EXPECT_EQ(stream.position(), static_cast<int>(c.bytes.size()));
 }
