@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "trackplay/core/CorePlayer.h"
 
@@ -296,6 +296,7 @@ void clearFrames(const int16_t* data, int& pointer, double& fraction, double spe
     part = static_cast<uint32_t>(moved);
     i = end;
   }
+  // Two frames a pass halve the loop's own counting and branching.
 #pragma GCC unroll 2
   for (; i < end; ++i) {
     const int64_t here = data[p];
