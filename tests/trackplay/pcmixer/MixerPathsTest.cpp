@@ -95,6 +95,51 @@ TEST(AccuratePath, CarriesTheExcessOverTheLoopEndIntoFraction) {
   EXPECT_NEAR(seen[2].fraction, 0.8, 1e-9);
 }
 
+// The widest swing a 16-bit sample has, -32768 to 32767 and back, interpolated in both directions at
+// a step whose fractions never repeat: every frame of the fixed-point runs is the floating-point
+// interpolation of the same position (no overflow, no lost precision).
+TEST(AccuratePath, SixteenBitFullSwingInterpolatesExactly) {
+  const std::vector<int> points = {-32768, 32767, -32768, 32767, 0, 32767, -32768, -1};
+  ByteStream stream({}, Endian::Little);
+  int previous = 0;
+  for (int v : points) {
+    stream.writeShort(v - previous);
+    previous = v;
+  }
+  stream.position(0);
+  for (const int loopMode : {SBSample::LOOP_FORWARD, SBSample::LOOP_PING_PONG}) {
+    SBSample sample;
+    sample.bits = 16;
+    sample.length = static_cast<int>(points.size());
+    sample.loopMode = loopMode;
+    sample.loopStart = 0;
+    sample.loopLen = sample.length;
+    stream.position(0);
+    sample.store(stream);
+    MixerRig rig(true, 1, 100000);
+    const double step = 0.3;
+    rig.start(0, &sample, step);
+    const std::vector<Frame> out = rig.render(400);
+    const int n = sample.length;
+    for (int i = 0; i < 400; ++i) {
+      // Forward passes run 0 ... n, a ping-pong pass back runs from n - 1 down to 0.
+      const double travelled = i * step;
+      const int pass = static_cast<int>(travelled / n);
+      const double within = travelled - pass * n;
+      const bool back = loopMode == SBSample::LOOP_PING_PONG && pass % 2 == 1;
+      const int here = back ? n - 1 - static_cast<int>(within) : static_cast<int>(within);
+      // Beyond the last point a forward loop reads the loop start, a ping-pong loop the last point again.
+      const int ahead = loopMode == SBSample::LOOP_PING_PONG ? std::min(here + 1, n - 1) : (here + 1) % n;
+      const int next = back ? std::max(here - 1, 0) : ahead;
+      const double fraction = within - static_cast<int>(within);
+      const double want =
+          sample.point(static_cast<size_t>(here)) +
+          (sample.point(static_cast<size_t>(next)) - sample.point(static_cast<size_t>(here))) * fraction;
+      EXPECT_NEAR(out[static_cast<size_t>(i)].l, want, 1e-6) << loopMode << ", frame " << i;
+    }
+  }
+}
+
 // Very short loops at high pitch, and a one-point ping-pong loop at the start of the data: every value
 // is one the sample can give (reads outside the data would show as garbage here and under ASan).
 TEST(BothPaths, ShortLoopsAtAnyPitchStayInsideTheData) {
