@@ -213,13 +213,12 @@ struct RunGains {
         lpan(voice.lpan),
         rpan(voice.rpan),
         volume(voice.volume),
-        audible(voice.mute ? 0.0 : 1.0),
-        unit(pointUnit),
-        lfixed(l * audible * unit),
-        rfixed(r * audible * unit) {}
+        scale(voice.mute ? 0.0 : pointUnit),
+        lfixed(l * scale),
+        rfixed(r * scale) {}
 
   // Whether every frame adds zeros: no ramp runs and both gains are 0 (or the voice is muted).
-  bool silent() const { return RAMP == Ramp::NONE && l * audible == 0 && r * audible == 0; }
+  bool silent() const { return RAMP == Ramp::NONE && lfixed == 0 && rfixed == 0; }
 
   // How many frames the ramp still runs for.
   static int framesLeft(const SBChannel& voice) {
@@ -228,14 +227,13 @@ struct RunGains {
 
   void emit(Sample& frame, double fixed) {
     if constexpr (RAMP == Ramp::NONE) {
-      // The gains hold still: the unit is folded into them once.
+      // The gains hold still: they are scaled once.
       frame.l += fixed * lfixed;
       frame.r += fixed * rfixed;
       return;
     }
-    const double value = fixed * unit;
-    frame.l += value * (l * audible);
-    frame.r += value * (r * audible);
+    frame.l += fixed * (l * scale);
+    frame.r += fixed * (r * scale);
     if constexpr (RAMP == Ramp::VOLUME) {
       l += ldelta;
       r += rdelta;
@@ -266,9 +264,8 @@ struct RunGains {
   double lpan;
   double rpan;
   double volume;
-  double audible;
-  double unit;
-  double lfixed;  // without a ramp: l, audible and unit in one factor
+  double scale;   // the fixed unit of the sample's points, or 0 for a muted voice
+  double lfixed;  // without a ramp: l x scale
   double rfixed;
 };
 
