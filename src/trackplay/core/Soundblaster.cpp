@@ -19,6 +19,13 @@ double safeStep(double step) {
   return std::min(step, Soundblaster::MAX_STEP);
 }
 
+// 2^32. Both paths run their clear stretches (frames that cannot reach the end of the data) with the
+// position held as a whole point and a 32-bit binary fraction, to which the step is added with a carry:
+// each frame's position then waits only on an integer add, where a floating-point add and compare per
+// frame would chain every frame to the one before. The fraction differs from the floating-point one
+// only far below anything a 16-bit output can show.
+constexpr double FIXED_ONE = 4294967296.0;
+
 // ---- fast: hold each point until the integer position moves ----
 
 // Where the forward-running position lands after running off the end of a looped sample. A short loop
@@ -57,43 +64,145 @@ bool fetchFast(SBChannel& voice) {
   return true;
 }
 
-// The frames are doubles like the voice's fields, so the loop works on local copies that the compiler
-// can keep in registers.
-void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
-  int index = voice.index;
-  int pointer = voice.pointer;
-  double fraction = voice.fraction;
-  double ldata = voice.ldata;
-  double rdata = voice.rdata;
-  const int delta = voice.delta;
-  const double speed = voice.speed;
-  for (int i = 0; i < count; ++i) {
-    if (index != pointer) {
-      voice.index = index;
-      if (!fetchFast(voice)) break;
-      pointer = voice.pointer;
-      ldata = voice.ldata;
-      rdata = voice.rdata;
-    }
-    index = pointer + delta;
-    fraction += speed;
-    if (fraction >= 1) {
-      index += 1;
-      fraction -= 1;
-    }
-    frames[i].l += ldata;
-    frames[i].r += rdata;
+// One frame the long way: fetching (with the wrap) when the position has moved; false when the sample
+// has ended.
+bool fastFrame(SBChannel& voice, Sample& frame) {
+  if (voice.index != voice.pointer && !fetchFast(voice)) return false;
+  voice.index = voice.pointer + voice.delta;
+  voice.fraction += voice.speed;
+  if (voice.fraction >= 1) {
+    voice.index += 1;
+    voice.fraction -= 1;
   }
-  voice.index = index;
-  voice.fraction = fraction;
+  frame.l += voice.ldata;
+  frame.r += voice.rdata;
+  return true;
+}
+
+// How many of the coming frames fetch only points before the end, so that none needs the wrap: a frame
+// moves at most delta + 1 points.
+int holdRun(const SBChannel& voice, int frames) {
+  if (voice.index >= voice.length) return 0;
+  const int64_t run = (int64_t{voice.length} - 1 - voice.index) / (int64_t{voice.delta} + 1) + 1;
+  return static_cast<int>(std::min<int64_t>(run, frames));
+}
+
+// A hold run's position and gains in locals that the compiler can keep in registers (the frames are
+// doubles like the voice's fields, which would otherwise be reloaded every frame).
+struct HoldRun {
+  explicit HoldRun(const SBChannel& voice)
+      : data(voice.sample->data.data()),
+        mirror(voice.dir),
+        unit(voice.sample->unit),
+        lvol(voice.lvol),
+        rvol(voice.rvol),
+        step(static_cast<uint32_t>(voice.speed * FIXED_ONE)),
+        delta(voice.delta),
+        index(voice.index),
+        pointer(voice.pointer),
+        part(static_cast<uint32_t>(voice.fraction * FIXED_ONE)),
+        ldata(voice.ldata),
+        rdata(voice.rdata) {}
+
+  void advance() {
+    part += step;
+    index = pointer + delta + (part < step ? 1 : 0);
+  }
+
+  // Until the position first moves, the output fetched before sounds on (the gains may have changed
+  // since, as on the long way).
+  int held(Sample* frames, int i, int n) {
+    for (; i < n && index == pointer; ++i) {
+      frames[i].l += ldata;
+      frames[i].r += rdata;
+      advance();
+    }
+    return i;
+  }
+
+  // From there every frame fetches: while the position stands that gives the held output again, as the
+  // gains hold still within the run. A ping-pong pass reads the mirror image (index mirror - position).
+  template <bool MIRRORED>
+  void fetched(Sample* frames, int i, int n) {
+    for (; i < n; ++i) {
+      pointer = index;
+      const double point = data[MIRRORED ? mirror - pointer : pointer] * unit;
+      ldata = point * lvol;
+      rdata = point * rvol;
+      frames[i].l += ldata;
+      frames[i].r += rdata;
+      advance();
+    }
+  }
+
+  // A muted voice moves on and holds silence.
+  void silent(int i, int n) {
+    for (; i < n; ++i) {
+      pointer = index;
+      advance();
+    }
+    ldata = 0;
+    rdata = 0;
+  }
+
+  void store(SBChannel& voice) const {
+    voice.index = static_cast<int>(index);
+    voice.pointer = static_cast<int>(pointer);
+    voice.fraction = part / FIXED_ONE;
+    voice.ldata = ldata;
+    voice.rdata = rdata;
+  }
+
+  const int16_t* data;
+  std::ptrdiff_t mirror;
+  double unit;
+  double lvol;
+  double rvol;
+  uint32_t step;
+  std::ptrdiff_t delta;
+  std::ptrdiff_t index;
+  std::ptrdiff_t pointer;
+  uint32_t part;
+  double ldata;
+  double rdata;
+};
+
+// n frames of a hold run (see holdRun).
+void holdFrames(SBChannel& voice, Sample* frames, int n) {
+  HoldRun run(voice);
+  const int i = run.held(frames, 0, n);
+  if (i < n) {
+    if (voice.mute) {
+      run.silent(i, n);
+    } else if (voice.dir != 0) {
+      run.fetched<true>(frames, i, n);
+    } else {
+      run.fetched<false>(frames, i, n);
+    }
+  }
+  run.store(voice);
+}
+
+void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
+  int i = 0;
+  while (i < count && voice.enabled) {
+    const int run = holdRun(voice, count - i);
+    if (run > 0) {
+      holdFrames(voice, frames + i, run);
+      i += run;
+    } else if (fastFrame(voice, frames[i])) {
+      ++i;
+    } else {
+      break;
+    }
+  }
 }
 
 // ---- accurate: linear interpolation, crossfade and ramps ----
 
 // The interpolating path computes a point as a fixed-point number with 32 fraction bits (held in a
 // double, exactly: a 16-bit point needs 48 bits), so that a clear run interpolates in integers. A
-// sample's fixed unit turns it into a value in -1 ... 1. FIXED_ONE is 2^32.
-constexpr double FIXED_ONE = 4294967296.0;
+// sample's fixed unit turns it into a value in -1 ... 1.
 double fixedUnit(const SBSample& sample) { return sample.unit / FIXED_ONE; }
 
 // One playing position of a voice: the current sample's, or the faded-out previous one's.
@@ -269,12 +378,10 @@ struct RunGains {
   double rfixed;
 };
 
-// Frames [i, end), none of which reaches the boundary, from a fraction below 1. The position is held
-// as a whole point and a 32-bit binary fraction to which the step is added with a carry: each frame's
-// position then waits only on an integer add, where a floating-point add and compare per frame would
-// chain every frame to the one before. The points are interpolated in integers by that fraction, which
-// makes the fixed-point value directly. Both differ from floating point only far below anything a
-// 16-bit output can show.
+// Frames [i, end), none of which reaches the boundary, from a fraction below 1, with the position as a
+// whole point and a 32-bit binary fraction (see FIXED_ONE). The points are interpolated in integers by
+// that fraction, which makes the fixed-point value directly; it differs from the floating-point
+// interpolation only far below anything a 16-bit output can show.
 template <int DIR, Ramp RAMP>
 void clearFrames(const int16_t* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
                  Sample* frames, int i, int end) {

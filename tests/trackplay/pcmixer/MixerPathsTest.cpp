@@ -43,6 +43,23 @@ TEST(FastPath, WalksHoldsLoopsAndMirrorsPingPong) {
   }
 }
 
+// The holding path keeps the output of the point it fetched: a volume change sounds from the next point
+// on, not while the position still stands on the held one.
+TEST(FastPath, AVolumeChangeSoundsFromTheNextPoint) {
+  MixerRig rig(false, 1, 2);
+  const SBSample sample = sample8(RAMP);
+  rig.start(0, &sample, 0.25);
+  rig.player.script = [&](int tick) {
+    if (tick != 1) return;  // from frame 2, where the position stands at 0.5
+    SBUpdate u;
+    u.updateVolume = true;
+    u.gain = 0.5;
+    u.lpan = u.rpan = 1;
+    rig.program(0, u);
+  };
+  expectLefts(rig, {10, 10, 10, 10, 10, 10, 10, 10, 15, 15}, "held point, then half volume");
+}
+
 // The interpolating path: the value between two points, the loop boundary, and the ping-pong turns
 // (going back, the turn at the loop start steps fraction back by one point).
 TEST(AccuratePath, InterpolatesLoopsAndTurnsPingPong) {
