@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "TextField.h"
 #include "trackplay/core/ByteStream.h"
 
 namespace trackplay::testing {
@@ -145,11 +146,6 @@ class DMBuilder {
     std::string title;
     std::vector<std::array<std::pair<int, int>, 4>> positions;
   };
-
-  static void writeText(ByteStream& out, const std::string& s, int size) {
-    for (int i = 0; i < size; ++i)
-      out.writeByte(i < static_cast<int>(s.size()) ? s[static_cast<size_t>(i)] : 0);
-  }
 
   std::string text;
   int flag = 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TextField.h"
 #include "trackplay/core/ByteStream.h"
 
 namespace trackplay::testing {
@@ -87,11 +88,6 @@ class ModuleBuilder {
   }
 
  private:
-  static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i)
-      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
-  }
-
   std::string tag;
   std::string name = "test song";
   std::array<ModSample, 31> samples{};
@@ -169,11 +165,6 @@ class StModuleBuilder {
   }
 
  private:
-  static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i)
-      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
-  }
-
   std::string name = "st song";
   std::array<StSample, 15> samples{};
   std::array<int, 128> order{};

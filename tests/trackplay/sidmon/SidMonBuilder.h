@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "TextField.h"
 #include "trackplay/core/ByteStream.h"
 
 namespace trackplay::testing {
-
-inline void writeText(ByteStream& out, const std::string& text, int size) {
-  for (int i = 0; i < size; ++i)
-    out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
-}
 
 inline void padTo(ByteStream& out, int size) {
   while (out.length() < size) out.writeByte(0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TextField.h"
 #include "trackplay/core/ByteStream.h"
 
 namespace trackplay::testing {
@@ -81,10 +82,6 @@ class SfxBuilder {
  private:
   static void pad(ByteStream& out, int n) {
     for (int i = 0; i < n; ++i) out.writeByte(0);
-  }
-  static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i)
-      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
   }
 
   int count;

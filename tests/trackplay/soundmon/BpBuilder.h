@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "TextField.h"
 #include "trackplay/core/ByteStream.h"
 
 namespace trackplay::test {
+
+using trackplay::testing::writeText;
 
 struct BpInstrument {
   bool synth = false;
@@ -86,11 +89,6 @@ struct BpModule {
   ByteStream stream() const { return ByteStream(bytes()); }
 
  private:
-  static void writeText(ByteStream& out, const std::string& text, int size) {
-    for (int i = 0; i < size; ++i)
-      out.writeByte(i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : 0);
-  }
-
   void writeInstrument(ByteStream& out, const BpInstrument& i) const {
     if (!i.synth) {
       writeText(out, "sample", 24);
