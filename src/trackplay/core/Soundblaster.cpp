@@ -26,6 +26,10 @@ double safeStep(double step) {
 // only far below anything a 16-bit output can show.
 constexpr double FIXED_ONE = 4294967296.0;
 
+// A fraction in 0 ... 1 (below 1) as such a binary fraction, and back.
+uint32_t binaryFraction(double fraction) { return static_cast<uint32_t>(fraction * FIXED_ONE); }
+double fractionOf(uint32_t part) { return part / FIXED_ONE; }
+
 // ---- fast: hold each point until the integer position moves ----
 
 // Where the forward-running position lands after running off the end of a looped sample. A short loop
@@ -96,11 +100,11 @@ struct HoldRun {
         unit(voice.sample->unit),
         lvol(voice.lvol),
         rvol(voice.rvol),
-        step(static_cast<uint32_t>(voice.speed * FIXED_ONE)),
+        step(binaryFraction(voice.speed)),
         delta(voice.delta),
         index(voice.index),
         pointer(voice.pointer),
-        part(static_cast<uint32_t>(voice.fraction * FIXED_ONE)),
+        part(binaryFraction(voice.fraction)),
         ldata(voice.ldata),
         rdata(voice.rdata) {}
 
@@ -148,7 +152,7 @@ struct HoldRun {
   void store(SBChannel& voice) const {
     voice.index = static_cast<int>(index);
     voice.pointer = static_cast<int>(pointer);
-    voice.fraction = part / FIXED_ONE;
+    voice.fraction = fractionOf(part);
     voice.ldata = ldata;
     voice.rdata = rdata;
   }
@@ -224,6 +228,9 @@ double interpolate(const Head& head) {
   return (here + (data[neighbour] - here) * head.fraction) * FIXED_ONE;
 }
 
+// The interpolated point as a value in -1 ... 1.
+double interpolatedValue(const Head& head) { return interpolate(head) * fixedUnit(head.sample); }
+
 // Moves the whole points gathered in fraction in the playing direction, stopping at the boundary;
 // points carried beyond it go back into fraction so that the wrap passes them on.
 void advance(const Head& head) {
@@ -276,7 +283,7 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   double right = value * voice.rmixRampU;
   if (voice.oldSample) {
     const Head old = oldHead(voice);
-    const double oldValue = voice.mute ? 0 : interpolate(old) * fixedUnit(old.sample);
+    const double oldValue = voice.mute ? 0 : interpolatedValue(old);
     voice.oldFraction += voice.oldSpeed;
     if (voice.oldFraction > 1) advance(old);
     left += oldValue * voice.lmixRampD;
@@ -298,7 +305,7 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
 // One frame while a crossfade runs; false when the voice has reached the end of its sample.
 bool crossfadedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
-  const double value = voice.mute ? 0 : interpolate(head) * fixedUnit(head.sample);
+  const double value = voice.mute ? 0 : interpolatedValue(head);
   voice.fraction += voice.speed;
   if (voice.fraction >= 1) advance(head);
   crossfadeFrame(voice, value, frame);
@@ -386,8 +393,8 @@ template <int DIR, Ramp RAMP>
 void clearFrames(const int16_t* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
                  Sample* frames, int i, int end) {
   const auto whole = static_cast<uint64_t>(speed);
-  const auto step = static_cast<uint32_t>((speed - static_cast<double>(whole)) * FIXED_ONE);
-  auto part = static_cast<uint32_t>(fraction * FIXED_ONE);
+  const uint32_t step = binaryFraction(speed - static_cast<double>(whole));
+  uint32_t part = binaryFraction(fraction);
   std::ptrdiff_t p = pointer;
   const auto walk = [&p](uint64_t points) {
     p += DIR > 0 ? static_cast<std::ptrdiff_t>(points) : -static_cast<std::ptrdiff_t>(points);
@@ -410,7 +417,7 @@ void clearFrames(const int16_t* data, int& pointer, double& fraction, double spe
     walk(whole + (part < step ? 1 : 0));
   }
   pointer = static_cast<int>(p);
-  fraction = part / FIXED_ONE;
+  fraction = fractionOf(part);
 }
 
 // The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
