@@ -1,6 +1,8 @@
 #include "trackplay/core/CoreMixer.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "trackplay/core/CorePlayer.h"
 #include "trackplay/core/StereoFrame.h"
@@ -16,8 +18,21 @@ void CoreMixer::bufferSize(int frames) {
 
 void CoreMixer::complete(int value) { completed = value ^ (player ? player->loopSong : 0); }
 
+int CoreMixer::nextTickFrames() {
+  // A tick of no frames would stall the loop; bad tempos play at one frame per tick instead.
+  if (!(samplesTick >= 1)) {
+    tickCarry = 0;
+    return 1;
+  }
+  const double exact = std::min(samplesTick, static_cast<double>(INT_MAX - 1)) + tickCarry;
+  const double whole = std::floor(exact);
+  tickCarry = exact - whole;
+  return static_cast<int>(whole);
+}
+
 void CoreMixer::initialize() {
   samplesLeft = 0;
+  tickCarry = 0;
   remains = 0;
   completed = 0;
   for (Sample& s : buffer) s = Sample{};

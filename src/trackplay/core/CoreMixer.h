@@ -46,7 +46,10 @@ class CoreMixer {
   static ByteStream waveHeader(uint32_t dataBytes);
 
   CorePlayer* player = nullptr;  // not owned: the replayer bound last
-  int samplesTick = 0;
+  // The length of a tick as the replayers give it: frames at 44 100 Hz, and a fraction of one where the
+  // tracker's timer does not divide the frame rate. The fraction is carried from tick to tick, so that
+  // the ticks keep the timer's pace however long the song.
+  double samplesTick = 0;
   int samplesLeft = 0;
   int remains = 0;
   int completed = 0;
@@ -62,7 +65,11 @@ class CoreMixer {
   std::vector<Sample> buffer;
 
  private:
+  // The frames of the tick that begins now, the carried fraction taken into account.
+  int nextTickFrames();
   void deliver(AudioBlock& block, int frames);
+
+  double tickCarry = 0;
 };
 
 template <class BeginTick, class MixRun, class OutputStage>
@@ -80,8 +87,7 @@ void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, Outp
   while (pos < n) {
     if (samplesLeft == 0) {
       beginTick();
-      // A tick of no frames would stall the loop; bad tempos play at one frame per tick instead.
-      samplesLeft = samplesTick > 0 ? samplesTick : 1;
+      samplesLeft = nextTickFrames();
       if (completed) {
         n = pos + samplesLeft;
         if (n > size) {

@@ -571,7 +571,7 @@ void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {
 }
 
 void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) const {
-  const int tickFrames = std::max(samplesTick, 1);
+  const int tickFrames = std::max(static_cast<int>(samplesTick), 1);
   if (update.trigger) {
     if (voice.sample) {
       voice.mixCounter = CROSSFADE_FRAMES;

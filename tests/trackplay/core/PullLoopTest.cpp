@@ -72,6 +72,18 @@ TEST(Tempo, SetsFramesPerTick) {
   }
 }
 
+TEST(Tempo, FractionalTicksCarryTheirFractionSoTheSongKeepsItsPace) {
+  // 1000.25 frames a tick: ten ticks are 10002.5 frames, of which 10002 are out when the song's end
+  // after tick 9 makes the second block the last. Truncated ticks would give 10000.
+  ScriptedPlayer player;
+  player.onTick = [&player](int tick) {
+    player.hardware->samplesTick = 1000.25;
+    if (tick == 9) player.hardware->complete(1);
+  };
+  const Rendered r = render(player);
+  EXPECT_EQ(r.blocks, (std::vector<int>{8192, 1810}));
+}
+
 TEST(SongEnd, FinalTickOverhangingTheBlockIsDeliveredOnceThenTheOutputEnds) {
   ScriptedPlayer player;
   // Tick 0 lasts 7692 frames, so tick 1 starts 500 frames before the end of the first block.
