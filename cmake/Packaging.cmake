@@ -26,6 +26,8 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libtrackplay${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# dpkg runs ldconfig once after all packages are in (CPack's own scripts also call it directly).
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 string(CONCAT CPACK_COMPONENT_LIBRARY_DESCRIPTION
     "tracker module replayer library\n"
     "Plays the Amiga MOD family (ProTracker, NoiseTracker, SoundTracker,\n"
@@ -60,11 +62,23 @@ string(CONCAT CPACK_COMPONENT_GAME_DESCRIPTION
     "then in the dressing room each button changes one part of a drawn girl's\n"
     "look, to a song played by trackplay.")
 
-# Debian keeps each package's licence in /usr/share/doc/PACKAGE/copyright.
-foreach(component library development command game)
-  string(TOUPPER ${component} upper)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION
-          ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME} RENAME copyright COMPONENT ${component})
-endforeach()
+# Debian keeps each package's licence and changelog in /usr/share/doc/PACKAGE; the package build
+# installs them (TRACKPLAY_DEBIAN_DOCS, set by the package preset), a plain install does not.
+option(TRACKPLAY_DEBIAN_DOCS "Install the copyright and changelog.Debian.gz of each Debian package" OFF)
+if(TRACKPLAY_DEBIAN_DOCS)
+  include(${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake)
+  string(TIMESTAMP DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)  # SOURCE_DATE_EPOCH when set
+  set(VERSION ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  foreach(component ${CPACK_COMPONENTS_ALL})
+    string(TOUPPER ${component} upper)
+    set(PACKAGE ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
+    set(changelog ${PROJECT_BINARY_DIR}/debian/${PACKAGE}/changelog.Debian)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${changelog} @ONLY)
+    gzip_at_build(debian_changelog_${PACKAGE} ${changelog})
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE}
+            RENAME copyright COMPONENT ${component})
+    install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${PACKAGE} COMPONENT ${component})
+  endforeach()
+endif()
 
 include(CPack)
