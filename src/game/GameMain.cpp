@@ -61,6 +61,16 @@ void printUsage(std::FILE* to) {
                AppOptions::usage());
 }
 
+// The folder --art names, else the one found beside the program or in its build tree; none, once the
+// places looked in have been named, when there is none.
+std::optional<std::string> chooseArtFolder(const GameOptions& game) {
+  if (game.art) return game.art;
+  const ArtFolder::Found found = ArtFolder::findForThisProgram();
+  if (!found.folder.empty()) return found.folder.string();
+  std::fprintf(stderr, "camerino: %s\n", found.missing().c_str());
+  return std::nullopt;
+}
+
 int usage(const std::string& problem) {
   std::fprintf(stderr, "camerino: %s\n", problem.c_str());
   printUsage(stderr);
@@ -82,16 +92,9 @@ int runGame(const std::vector<std::string>& commandLine, const std::function<voi
   }
   const Settings settings = Settings::resolve(game.url, std::getenv(Settings::WEB_ADDRESS_VARIABLE));
 
-  std::string artFolder;
-  if (game.art) {
-    artFolder = *game.art;
-  } else if (const ArtFolder::Found found = ArtFolder::findForThisProgram(); !found.folder.empty()) {
-    artFolder = found.folder.string();
-  } else {
-    std::fprintf(stderr, "camerino: %s\n", found.missing().c_str());
-    return 1;
-  }
-  const ArtLibrary::Loaded art = ArtLibrary::load(artFolder + "/" + ArtFolder::LIBRARY_FILE);
+  const std::optional<std::string> artFolder = chooseArtFolder(game);
+  if (!artFolder) return 1;
+  const ArtLibrary::Loaded art = ArtLibrary::load(*artFolder + "/" + ArtFolder::LIBRARY_FILE);
   if (!art.library) {
     std::fprintf(stderr, "camerino: %s\n", art.error.c_str());
     return 1;
