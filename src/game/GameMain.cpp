@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "game/ArtFolder.h"
 #include "game/Assets.h"
 #include "game/Camerino.h"
 #include "game/Settings.h"
@@ -22,7 +23,7 @@ using trackplay::platform::ArtLibrary;
 
 struct GameOptions {
   std::optional<std::string> url;
-  std::string art = CAMERINO_ART_DIR;
+  std::optional<std::string> art;  // none: look where an installed or a just-built game keeps it
   bool help = false;
   std::string error;
 };
@@ -47,14 +48,27 @@ GameOptions parseGameOptions(const std::vector<std::string>& arguments) {
   return options;
 }
 
+// The --art line names the folder the game would use, so a user can see which copy of the art it finds.
 void printUsage(std::FILE* to) {
+  const ArtFolder::Found art = ArtFolder::findForThisProgram();
+  const std::string artDefault = art.folder.empty() ? "none found" : art.folder.string();
   std::fprintf(to,
                "usage: camerino [options]\n"
                "  --url ADDRESS   the publisher's web site the links open (default %s; or set %s)\n"
                "  --art DIR       the folder of library.json (default %s)\n%s"
                "  -h, --help      show this help\n",
-               Settings::DEFAULT_WEB_ADDRESS, Settings::WEB_ADDRESS_VARIABLE, CAMERINO_ART_DIR,
+               Settings::DEFAULT_WEB_ADDRESS, Settings::WEB_ADDRESS_VARIABLE, artDefault.c_str(),
                AppOptions::usage());
+}
+
+// The folder --art names, else the one found beside the program or in its build tree; none, once the
+// places looked in have been named, when there is none.
+std::optional<std::string> chooseArtFolder(const GameOptions& game) {
+  if (game.art) return game.art;
+  const ArtFolder::Found found = ArtFolder::findForThisProgram();
+  if (!found.folder.empty()) return found.folder.string();
+  std::fprintf(stderr, "camerino: %s\n", found.missing().c_str());
+  return std::nullopt;
 }
 
 int usage(const std::string& problem) {
@@ -78,7 +92,9 @@ int runGame(const std::vector<std::string>& commandLine, const std::function<voi
   }
   const Settings settings = Settings::resolve(game.url, std::getenv(Settings::WEB_ADDRESS_VARIABLE));
 
-  const ArtLibrary::Loaded art = ArtLibrary::load(game.art + "/library.json");
+  const std::optional<std::string> artFolder = chooseArtFolder(game);
+  if (!artFolder) return 1;
+  const ArtLibrary::Loaded art = ArtLibrary::load(*artFolder + "/" + ArtFolder::LIBRARY_FILE);
   if (!art.library) {
     std::fprintf(stderr, "camerino: %s\n", art.error.c_str());
     return 1;
