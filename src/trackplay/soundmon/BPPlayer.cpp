@@ -401,6 +401,9 @@ void BPPlayer::command(BPVoice& voice, const AmigaRow& row) {
       break;
     case CMD_SPEED:
       speed = tick = x;
+      // trackplay: at a speed of 0 or below the rows never move on again; the song stays on this row
+      // for good, and its pass ends here.
+      if (x <= 0) amiga->complete(1);
       break;
     case CMD_FILTER:
       amiga->filter.active = x;

@@ -181,6 +181,7 @@ TEST(BPSongLoop, APassEndsAtTheLastPositionOrWhereTheSongRepeats) {
       {"a jump beyond the last position ends the song", 2,
        [](JumpSong& s) { s.command(0, 0, 6, 0).command(4, 7, 7, 40); }, 4 * 16 + 8},
       {"so does a V3 jump there", 3, [](JumpSong& s) { s.command(3, 7, 7, -1); }, 3 * 16 + 8},
+      {"speed 0 holds the song on its row for good", 2, [](JumpSong& s) { s.command(1, 3, 2, 0); }, 16 + 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
