@@ -25,6 +25,13 @@ void AmigaPlayer::ntsc(int value) {
   amiga->samplesTick = value ? 735 : 882;
 }
 
+double AmigaPlayer::timerTick(int counts) const {
+  // Frames of 122 timer periods, the unit the trackers' tempo tables count in.
+  constexpr double PAL_FRAMES = 7.58437970472;
+  constexpr double NTSC_FRAMES = 7.5152005551;
+  return counts / 122.0 * (standard ? NTSC_FRAMES : PAL_FRAMES);
+}
+
 void AmigaPlayer::stereo(double value) {
   value = std::clamp(value, 0.0, 1.0);
   for (AmigaChannel& voice : amiga->channels) voice.level = value * voice.panning;

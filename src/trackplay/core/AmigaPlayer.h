@@ -23,6 +23,12 @@ class AmigaPlayer : public CorePlayer {
 
   std::shared_ptr<Amiga> amiga;
   int standard = 0;
+
+ protected:
+  // The frames of a tick that the CIA timer times: `counts` periods of its clock (709 379 Hz on PAL,
+  // 715 909 Hz on NTSC) under the current standard. The timer's period is no whole number of frames,
+  // so the result keeps its fraction, and the mixer carries it from tick to tick.
+  double timerTick(int counts) const;
 };
 
 }  // namespace trackplay

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace trackplay {
 
@@ -9,13 +9,18 @@ namespace trackplay {
 // per order position, since the song started, and a row played a second time means the song has looped.
 // Hook: reset() in initialize(); where a row ends and play moves on, rewind(row) if a pattern loop
 // jumps back, then `if (songLoop.arrive(position, row)) mixer->complete(1);` for the row read next.
+// A song whose way on depends on more than its place (a jump that counts its passes) folds that state
+// into the row it notes, with a table of as many rows per position as place and state take together.
 class SongLoop {
  public:
   static constexpr int POSITIONS = 256;
   static constexpr int ROWS = 256;
 
-  // Forgets every row and notes the song's first one, row 0 of order position 0.
-  void reset();
+  // A table for `positions` order positions of `rows` rows each.
+  explicit SongLoop(int positions = POSITIONS, int rows = ROWS);
+
+  // Forgets every row and notes the song's first one, row `first` of order position 0.
+  void reset(int first = 0);
 
   // Play moves on to `row` of order position `position`. True when the song has played that row
   // before: it has looped, and the notes start over from this row, so each further pass is found once.
@@ -28,9 +33,15 @@ class SongLoop {
 
  private:
   static constexpr int WORD_BITS = 64;
-  using Rows = std::array<uint64_t, ROWS / WORD_BITS>;
 
-  std::array<Rows, POSITIONS> played{};
+  bool within(int position, int row) const;
+  uint64_t& word(int position, int row);
+  static uint64_t bit(int row) { return uint64_t{1} << (row % WORD_BITS); }
+
+  int positions;
+  int rows;
+  int wordsPerPosition;
+  std::vector<uint64_t> played;
   int lastPosition = 0;
   int lastRow = 0;
 };

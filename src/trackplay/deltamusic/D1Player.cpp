@@ -148,10 +148,19 @@ void D1Player::initialize() {
     voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
     voice.sample = &*samples[SILENT];
   }
+  pass.reset(15);
 }
 
 void D1Player::process() {
   for (D1Voice* voice = &voices[0]; voice; voice = voice->next) tickVoice(*voice);
+  for (D1Voice* voice = &voices[0]; voice; voice = voice->next)
+    if (startsOverNext(*voice) && pass.startsOver(voice->index)) amiga->complete(1);
+}
+
+// The voice reads a row on the next tick, at a pattern's start, and its list has reached its end.
+bool D1Player::startsOverNext(const D1Voice& voice) const {
+  const int at = pointers[static_cast<size_t>(voice.index)] + voice.trackPos;
+  return voice.speed == 1 && voice.patternPos == 0 && tracks[static_cast<size_t>(at)].pattern < 0;
 }
 
 void D1Player::tickVoice(D1Voice& voice) {

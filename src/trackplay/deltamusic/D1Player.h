@@ -6,6 +6,7 @@
 
 #include "trackplay/core/AmigaPlayer.h"
 #include "trackplay/deltamusic/D1Records.h"
+#include "trackplay/deltamusic/DeltaMusic.h"
 
 namespace trackplay {
 
@@ -62,6 +63,7 @@ class D1Player : public AmigaPlayer {
   void tickVoice(D1Voice& voice);
   void readRow(D1Voice& voice);
   const AmigaStep& nextStep(D1Voice& voice);
+  bool startsOverNext(const D1Voice& voice) const;
   void startNote(D1Voice& voice, const AmigaRow& row);
   void waveTable(D1Voice& voice);
   void portamento(D1Voice& voice);
@@ -73,6 +75,7 @@ class D1Player : public AmigaPlayer {
   // The instruments as loaded: effects rewrite them while playing, and every playback starts anew.
   std::array<std::optional<D1Sample>, 21> loaded;
   AmigaRow blank;
+  ListPass pass;
 };
 
 }  // namespace trackplay

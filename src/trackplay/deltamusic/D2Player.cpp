@@ -170,6 +170,10 @@ void D2Player::initialize() {
     voice.restart = data[static_cast<size_t>(4 + voice.index)];
     voice.trackLen = data[static_cast<size_t>(8 + voice.index)];
   }
+  unsigned playing = 0;
+  for (const D2Voice& voice : voices)
+    if (voice.trackLen >= 1) playing |= 1u << voice.index;
+  pass.reset(playing);
 }
 
 void D2Player::process() {
@@ -177,6 +181,14 @@ void D2Player::process() {
   if (--tick < 0) tick = speed;
   for (D2Voice* voice = &voices[0]; voice; voice = voice->next)
     if (voice->trackLen >= 1) tickVoice(*voice, tick == 0);
+  for (D2Voice* voice = &voices[0]; voice; voice = voice->next)
+    if (startsOverNext(*voice) && pass.startsOver(voice->index)) amiga->complete(1);
+}
+
+// The voice has played its list's last step and starts a pattern on the next tick, a row tick.
+bool D2Player::startsOverNext(const D2Voice& voice) const {
+  const bool rowsNext = tick == 1 || (tick <= 0 && speed == 0);
+  return voice.listEnd && voice.patternPos == 0 && rowsNext;
 }
 
 // Sixteen rounds of the generator refill the noise waveform at the start of chip memory.
@@ -215,7 +227,8 @@ void D2Player::tickVoice(D2Voice& voice, bool rowTick) {
 void D2Player::readRow(D2Voice& voice) {
   if (voice.patternPos == 0) {
     voice.step = tracks[static_cast<size_t>(voice.trackPtr + voice.trackPos)];
-    if (++voice.trackPos >= voice.trackLen) voice.trackPos = voice.restart;
+    voice.listEnd = ++voice.trackPos >= voice.trackLen ? 1 : 0;
+    if (voice.listEnd) voice.trackPos = voice.restart;
   }
   const size_t at = static_cast<size_t>(voice.step.pattern + voice.patternPos);
   // trackplay: rows beyond the pattern data are empty.

@@ -6,6 +6,7 @@
 
 #include "trackplay/core/AmigaPlayer.h"
 #include "trackplay/deltamusic/D2Records.h"
+#include "trackplay/deltamusic/DeltaMusic.h"
 
 namespace trackplay {
 
@@ -55,6 +56,7 @@ class D2Player : public AmigaPlayer {
   void makeNoise();
   void tickVoice(D2Voice& voice, bool rowTick);
   void readRow(D2Voice& voice);
+  bool startsOverNext(const D2Voice& voice) const;
   void startNote(D2Voice& voice, const AmigaRow& row);
   void command(D2Voice& voice, const AmigaRow& row);
   void waveTable(D2Voice& voice);
@@ -66,6 +68,7 @@ class D2Player : public AmigaPlayer {
   // command changes it while they play.
   double startMaster = Amiga::DEFAULT_MASTER;
   AmigaRow blank;
+  ListPass pass;
 };
 
 }  // namespace trackplay

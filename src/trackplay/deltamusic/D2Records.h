@@ -35,6 +35,7 @@ struct D2Voice {
   int trackPos = 0;
   int trackLen = 0;  // step count
   int restart = 0;
+  int listEnd = 0;  // 1 while the voice plays the last step of its list
   int patternPos = 0;
   AmigaStep step;
   const AmigaRow* row = nullptr;

@@ -21,10 +21,6 @@ constexpr int LONG_HEADERS = 31;
 constexpr int END_MARKER = 66;
 constexpr int HIGHEST_PERIOD = 856;
 
-// The tick length follows the CIA timer value that the song gives as its tempo word.
-constexpr double PAL_FRAMES = 7.58437970472;
-constexpr double NTSC_FRAMES = 7.5152005551;
-
 // Index of the first entry equal to period, END_MARKER included; -1 when there is none.
 int periodIndex(int period) {
   for (int i = 0; i <= END_MARKER; ++i)
@@ -48,10 +44,10 @@ void FXPlayer::force(int value) {
 
 void FXPlayer::ntsc(int value) {
   AmigaPlayer::ntsc(value);
-  const int frames = static_cast<int>(tempo / 122.0 * (value ? NTSC_FRAMES : PAL_FRAMES));
-  // trackplay: a tempo word below 17 would give ticks without a single frame, and the pull loop
-  // needs at least one.
-  amiga->samplesTick = std::max(frames, 1);
+  // The tempo word is the CIA timer's period.
+  // trackplay: a tempo word below 17 would give ticks shorter than a frame, and the pull loop needs
+  // at least one.
+  amiga->samplesTick = std::max(timerTick(tempo), 1.0);
 }
 
 void FXPlayer::loader(ByteStream& stream) {

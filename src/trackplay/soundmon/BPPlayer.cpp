@@ -13,7 +13,7 @@ constexpr int CMD_SPEED = 2;
 constexpr int CMD_FILTER = 3;
 constexpr int CMD_SLIDE_UP = 4;
 constexpr int CMD_SLIDE_DOWN = 5;
-constexpr int CMD_VIBRATO = 6;  // V3; V1 and V2: repeat counter
+constexpr int CMD_VIBRATO = 6;  // V3; V1 and V2: the passes of the next jumps
 constexpr int CMD_JUMP = 7;
 constexpr int CMD_AUTO_SLIDE = 8;
 constexpr int CMD_AUTO_ARPEGGIO = 9;
@@ -33,7 +33,6 @@ constexpr int FX_SWITCH_NEXT = 6;
 
 constexpr int TABLE_SIZE = 64;
 constexpr int WAVE_SIZE = 32;
-constexpr int ROWS = 16;
 constexpr int INSTRUMENT_SIZE = 32;
 constexpr int SYNTHETIC = 255;
 
@@ -200,7 +199,11 @@ void BPPlayer::initialize() {
   AmigaPlayer::initialize();
   speed = 6;
   tick = 1;
-  trackPos = patternPos = nextPos = jumpFlag = repeatCtr = arpeggioCtr = vibratoPos = 0;
+  trackPos = patternPos = nextPos = jumpFlag = arpeggioCtr = vibratoPos = 0;
+  // BP SoundMon quirk: the pass counter starts at 1, so a song's first command 7 that no command 6
+  // has prepared only counts it down to 0 and does not jump; the next ones do.
+  repeatCtr = 1;
+  songLoop.reset(rowKey());
   // trackplay: the saved 32 bytes do not cover the byte after them that MOD writes, nor tables that
   // FX copies; the memory as loaded covers everything, so every playback starts alike.
   std::copy(loaded.begin(), loaded.end(), amiga->memory.begin());
@@ -342,7 +345,9 @@ void BPPlayer::modTable(BPVoice& voice, const BPSample& synth) {
 }
 
 void BPPlayer::rowPass() {
-  for (BPVoice* voice = &voices[0]; voice; voice = voice->next) readRow(*voice);
+  // BP SoundMon quirk: the voices read their rows from the last to the first, so a V1 or V2 jump in
+  // voice 3 already moves voices 0 to 2 in its own row, and the last voice to set the speed is voice 0.
+  for (auto voice = voices.rbegin(); voice != voices.rend(); ++voice) readRow(*voice);
   advance();
   for (BPVoice* voice = &voices[0]; voice; voice = voice->next) {
     if (voice->enabled) {
@@ -396,6 +401,9 @@ void BPPlayer::command(BPVoice& voice, const AmigaRow& row) {
       break;
     case CMD_SPEED:
       speed = tick = x;
+      // trackplay: at a speed of 0 or below the rows never move on again; the song stays on this row
+      // for good, and its pass ends here.
+      if (x <= 0) amiga->complete(1);
       break;
     case CMD_FILTER:
       amiga->filter.active = x;
@@ -412,17 +420,15 @@ void BPPlayer::command(BPVoice& voice, const AmigaRow& row) {
       if (version == BPSOUNDMON_V3)
         voice.vibrato = x;
       else
-        repeatCtr = x;
+        repeatCtr = x & 255;
       break;
     case CMD_JUMP:
+      // The target is the parameter's byte unsigned: -55 names position 201.
       if (version == BPSOUNDMON_V3) {
-        nextPos = x;
+        nextPos = x & 255;
         jumpFlag = 1;
-      } else if (repeatCtr == 0) {
-        // BP SoundMon quirk: nothing lowers repeatCtr, so one command 6 with a non-zero parameter
-        // disables every later jump until a command 6 with 0 or a new playback.
-        // The voices after this one read their steps at the new position in this same row.
-        trackPos = jumpTarget(x);
+      } else {
+        countedJump(x & 255);
       }
       break;
     case CMD_AUTO_SLIDE:
@@ -458,18 +464,40 @@ void BPPlayer::triggerAdsr(BPVoice& voice) {
   if (voice.adsrControl == 0) voice.adsrControl = 1;
 }
 
-void BPPlayer::advance() {
-  if (jumpFlag) {
-    trackPos = jumpTarget(nextPos);
-    patternPos = jumpFlag = 0;
+// BP SoundMon quirk: every command 7 counts the pass counter down, a byte that wraps, and jumps unless
+// that leaves it at 0. After command 6 with x the jump is taken x - 1 times (255 times for 0), so its
+// rows play x times in all. The voices read after this one take their steps at the new position in this
+// same row.
+void BPPlayer::countedJump(int target) {
+  repeatCtr = (repeatCtr - 1) & 255;
+  if (repeatCtr) jumpTo(target);
+}
+
+// trackplay: the replay code follows a jump beyond the last position into the memory after the song's
+// steps, where it finds no notes and the voices go on holding what they play; here such a jump ends
+// the song and play goes on at its first position.
+void BPPlayer::jumpTo(int target) {
+  if (target >= 0 && target < length) {
+    trackPos = target;
     return;
   }
-  if (++patternPos < ROWS) return;
-  patternPos = 0;
-  if (++trackPos >= length) {
-    trackPos = 0;
-    amiga->complete(1);
+  trackPos = 0;
+  amiga->complete(1);
+}
+
+void BPPlayer::advance() {
+  if (jumpFlag) {
+    jumpTo(nextPos);
+    patternPos = jumpFlag = 0;
+  } else if (++patternPos == ROWS) {
+    patternPos = 0;
+    if (++trackPos >= length) {
+      trackPos = 0;
+      amiga->complete(1);
+    }
   }
+  // trackplay: a row reached again with the same pass count ends the song as its last position does.
+  if (songLoop.arrive(trackPos, rowKey())) amiga->complete(1);
 }
 
 void BPPlayer::restoreWaveform(BPVoice& voice) {
@@ -563,9 +591,6 @@ const BPSample& BPPlayer::instrument(int number) const {
 int BPPlayer::notePeriod(int note) const {
   return PERIODS[static_cast<size_t>(std::clamp(note + 35, 0, static_cast<int>(PERIODS.size()) - 1))];
 }
-
-// trackplay: a jump outside the song goes to its first position.
-int BPPlayer::jumpTarget(int position) const { return position >= 0 && position < length ? position : 0; }
 
 // trackplay: modulator tables and waveforms may name memory beyond the module's data; reads there
 // are 0 and writes are dropped.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "trackplay/core/AmigaPlayer.h"
+#include "trackplay/core/SongLoop.h"
 #include "trackplay/soundmon/BPRecords.h"
 
 namespace trackplay {
@@ -22,6 +23,7 @@ class BPPlayer : public AmigaPlayer {
   int songPosition() const override { return trackPos; }
   int songLength() const override { return length; }
 
+  static constexpr int ROWS = 16;  // rows of a pattern
   static const std::array<int, 84> PERIODS;
   static const std::array<int, 8> VIBRATO;
 
@@ -35,6 +37,7 @@ class BPPlayer : public AmigaPlayer {
   int patternPos = 0;
   int nextPos = 0;
   int jumpFlag = 0;
+  // V1 and V2: the byte that counts the passes of a jump (command 6 sets it, command 7 counts it down).
   int repeatCtr = 0;
   int arpeggioCtr = 0;
   int vibratoPos = 0;
@@ -63,7 +66,11 @@ class BPPlayer : public AmigaPlayer {
   void readRow(BPVoice& voice);
   void command(BPVoice& voice, const AmigaRow& row);
   void triggerAdsr(BPVoice& voice);
+  void countedJump(int target);
+  void jumpTo(int target);
   void advance();
+  // Where the song stands for its loop: the row to read next and, for V1 and V2, the pass counter.
+  int rowKey() const { return patternPos + ROWS * repeatCtr; }
   void restoreWaveform(BPVoice& voice);
   void restart(BPVoice& voice);
   void restartSynthetic(BPVoice& voice, const BPSample& instrument);
@@ -71,12 +78,14 @@ class BPPlayer : public AmigaPlayer {
 
   const BPSample& instrument(int number) const;
   int notePeriod(int note) const;
-  int jumpTarget(int position) const;
   int peek(int offset) const;
   void poke(int offset, int value);
 
   // The chip memory as loaded, put back at every start: synthetic voices rewrite their waveforms.
   std::vector<int> loaded;
+  // A row of V1 and V2 is noted with the pass counter it is reached with: a jump back that has passes
+  // left plays its rows again within one pass of the song.
+  SongLoop songLoop{SongLoop::POSITIONS, ROWS * 256};
 };
 
 }  // namespace trackplay

@@ -29,7 +29,7 @@ void STPlayer::ntsc(int value) {
   // files, played by their own replay code on an emulated Amiga, tick at the fixed rate. A tempo of 240
   // or more would leave no time for a tick; such songs keep the fixed one too.
   if (version != ULTIMATE_SOUNDTRACKER || tempo >= 240) return;
-  amiga->samplesTick = static_cast<int>((240 - tempo) * (value ? 7.5152005551 : 7.58437970472));
+  amiga->samplesTick = timerTick((240 - tempo) * 122);
 }
 
 void STPlayer::loader(ByteStream& stream) {

@@ -240,7 +240,7 @@ TEST(D1Player, RowEffectsRewriteTheInstrumentUntilTheNextPlayback) {
   EXPECT_EQ(speed.player->speed, 6) << "a zero low nibble leaves the speed";
 }
 
-TEST(D1Player, ListsLoopThroughTheirRestartAndNeverComplete) {
+TEST(D1Player, ListsLoopThroughTheirRestart) {
   D1Module m = oneNote(D1Instrument{});
   m.rows.resize(32);
   m.rows[16] = DmRow{C2, 0, 0, 0};
@@ -255,7 +255,35 @@ TEST(D1Player, ListsLoopThroughTheirRestartAndNeverComplete) {
     song.ticks(16 * 6 - 1);
   }
   EXPECT_EQ(notes, (std::vector<int>{C2, C2 + 12, C2 + 12, C2 + 12}));
-  EXPECT_EQ(song.player->amiga->complete(), 0);
+}
+
+// The song never ends by itself; one pass lasts until every voice has played its list to the end, and
+// not a tick of any list's second time through sounds in it.
+TEST(D1Player, APassEndsWhenEveryVoiceHasPlayedItsList) {
+  const struct {
+    const char* name;
+    std::array<std::vector<DmStep>, 4> lists;  // empty: one step
+    std::array<int, 4> restarts;
+    int speedRow;  // a row of pattern 0 that sets speed 3, when not negative
+    long long ticks;
+  } cases[] = {
+      {"one pattern each", {}, {}, -1, 16 * 6},
+      {"the longest list decides", {{{}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}}, {}, -1, 3 * 16 * 6},
+      {"a restart does not shorten the first time through",
+       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {DmStep{0, 0}}}}, {1, 0, 0, 0}, -1, 2 * 16 * 6},
+      {"at the speed the rows have then (the speed row itself still lasts 6 ticks)",
+       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}}, {}, 8, 9 * 6 + 7 * 3 + 16 * 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    D1Module m = oneNote(D1Instrument{});
+    m.lists = c.lists;
+    m.restarts = c.restarts;
+    if (c.speedRow >= 0) m.rows[static_cast<size_t>(c.speedRow)] = DmRow{0, 0, D1Player::FX_SPEED, 3};
+    Song song(m);
+    while (song.output->isRunning()) song.output->pull();
+    EXPECT_EQ(song.output->framesRendered(), c.ticks * 882);
+  }
 }
 
 TEST(D1Player, RendersAlikeEveryTime) {
@@ -273,7 +301,7 @@ TEST(D1Player, RendersAlikeEveryTime) {
   for (int pass = 0; pass < 2; ++pass) {
     auto output = std::make_shared<OfflineOutput>();
     player->play(output);
-    while (output->framesRendered() < 3 * 44100) output->pull();
+    while (output->isRunning() && output->framesRendered() < 3 * 44100) output->pull();
     renders.push_back(player->waveform().data);
     player->stop();
   }

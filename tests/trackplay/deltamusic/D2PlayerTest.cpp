@@ -197,7 +197,7 @@ TEST(D2Player, WaveTableSwitchesAndJumps) {
   EXPECT_EQ(song.player->amiga->channels[0].length, 32);
 }
 
-TEST(D2Player, ListsLoopThroughTheirRestartAndNeverComplete) {
+TEST(D2Player, ListsLoopThroughTheirRestart) {
   D2Module m = oneNote(loud());
   m.rows.resize(32);
   m.rows[16] = DmRow{C2, 0, 0, 0};
@@ -211,7 +211,36 @@ TEST(D2Player, ListsLoopThroughTheirRestartAndNeverComplete) {
     song.ticks(16 * 6 - 1);
   }
   EXPECT_EQ(periods, (std::vector<int>{428, 214, 214, 214}));
-  EXPECT_EQ(song.player->amiga->complete(), 0);
+}
+
+// The song never ends by itself; one pass lasts until every voice that has a list has played it to the
+// end, and not a tick of any list's second time through sounds in it.
+TEST(D2Player, APassEndsWhenEveryVoiceHasPlayedItsList) {
+  const struct {
+    const char* name;
+    std::array<std::vector<DmStep>, 4> lists;  // empty: the voice has no list and rests
+    std::array<int, 4> restarts;
+    int speedRow;  // a row of pattern 0 that sets speed 2, when not negative
+    long long ticks;
+  } cases[] = {
+      {"one voice, one pattern", {{{DmStep{0, 0}}, {}, {}, {}}}, {}, -1, 16 * 6},
+      {"the longest list decides", {{{DmStep{0, 0}}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}}, {}, -1,
+       3 * 16 * 6},
+      {"a restart does not shorten the first time through",
+       {{{DmStep{0, 0}, DmStep{0, 1}, DmStep{0, 2}}, {}, {}, {DmStep{0, 0}}}}, {2, 0, 0, 0}, -1, 3 * 16 * 6},
+      {"at the speed the rows have then", {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}}, {}, 8,
+       8 * 6 + 8 * 3 + 16 * 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    D2Module m = oneNote(loud());
+    m.lists = c.lists;
+    m.restarts = c.restarts;
+    if (c.speedRow >= 0) m.rows[static_cast<size_t>(c.speedRow)] = DmRow{0, 0, 1 + D2Player::CMD_SPEED, 2};
+    Song song(m);
+    while (song.output->isRunning()) song.output->pull();
+    EXPECT_EQ(song.output->framesRendered(), c.ticks * 882);
+  }
 }
 
 TEST(D2Player, RendersAlikeEveryTime) {
@@ -231,7 +260,7 @@ TEST(D2Player, RendersAlikeEveryTime) {
     auto output = std::make_shared<OfflineOutput>();
     player->play(output);
     EXPECT_EQ(loader.amiga->master, Amiga::DEFAULT_MASTER);
-    while (output->framesRendered() < 3 * 44100) output->pull();
+    while (output->isRunning() && output->framesRendered() < 3 * 44100) output->pull();
     EXPECT_LT(loader.amiga->master, Amiga::DEFAULT_MASTER) << "the song's master volume";
     renders.push_back(player->waveform().data);
     player->stop();

@@ -176,15 +176,30 @@ TEST(FXLoader, BadCountsAreDeclinedOrEndTheData) {
   EXPECT_THROW(player.load(cut), EndOfDataError);
 }
 
+// The tempo word is the period of the CIA timer, whose clock runs at 709 379 Hz on PAL and 715 909 Hz
+// on NTSC: a tick lasts that many periods, a fraction of a frame included (to a tenth of a millionth).
 TEST(FXPlayer, TempoWordSetsTheTickLength) {
-  for (auto [word, ntsc, frames] :
-       {std::tuple{122 * 120, 0, 910}, std::tuple{122 * 120, 1, 901}, std::tuple{0, 0, 1}}) {
+  for (auto [word, ntsc, frames] : {std::tuple{122 * 120, 0, 122 * 120 * 44100 / 709379.0},
+                                    std::tuple{122 * 120, 1, 122 * 120 * 44100 / 715909.0},
+                                    std::tuple{37767, 0, 37767 * 44100 / 709379.0}, std::tuple{0, 0, 1.0}}) {
     SfxBuilder b = withSamples();
     b.tempo(word);
     Song song(b);
     song.player->ntsc(ntsc);
-    EXPECT_EQ(song.player->amiga->samplesTick, frames) << word << " ntsc " << ntsc;
+    EXPECT_NEAR(song.player->amiga->samplesTick, frames, frames * 1e-7) << word << " ntsc " << ntsc;
   }
+}
+
+TEST(FXPlayer, ASongLastsAsManyTimerPeriodsAsItsTicksTake) {
+  SfxBuilder b = withSamples();
+  b.tempo(37767);  // 2347.87 frames a tick
+  Song song(b);
+  song.player->stop();
+  auto output = std::make_shared<OfflineOutput>();
+  song.player->play(output);
+  while (output->isRunning()) output->pull();
+  // One position: 64 rows of 6 ticks, not 64 x 6 x 2347 frames.
+  EXPECT_NEAR(static_cast<double>(output->framesRendered()), 64 * 6 * 37767 * 44100.0 / 709379, 1.0);
 }
 
 TEST(FXPlayer, NotesCodesAndVolumes) {
@@ -291,7 +306,8 @@ TEST(FXPlayer, RendersToItsEndAlikeEveryTime) {
     auto output = std::make_shared<OfflineOutput>();
     player->play(output);
     while (output->isRunning()) output->pull();
-    EXPECT_EQ(output->framesRendered(), 64 * 6 * 910);
+    // 64 rows of 6 ticks, each 122 x 120 periods of the 709 379 Hz timer.
+    EXPECT_NEAR(static_cast<double>(output->framesRendered()), 64 * 6 * 122 * 120 * 44100.0 / 709379, 1.0);
     renders.push_back(player->waveform().data);
     player->stop();
   }

@@ -307,29 +307,32 @@ TEST(BPRows, CommandsWithoutANoteKeepTheirEffect) {
 TEST(BPRows, PositionJumpsByVersion) {
   struct Case {
     int version;
-    int repeatParam;    // a command 6 on voice 0, when not negative
+    int passes;         // a command 6 on voice 3, read before the others, when not negative
     int jumpTo;         // command 7 on voice 1
-    int noteOfVoice2;   // the note voice 2 plays on row 0
+    int noteOfVoice0;   // the note voice 0, read after voice 1, plays on row 0
     int positionAfter;  // after the row
     int rowAfter;
+    int complete;
   };
-  for (const Case c : {Case{2, -1, 1, 31, 1, 1}, Case{2, 1, 1, 30, 0, 1}, Case{3, -1, 1, 30, 1, 0},
-                       Case{3, -1, 7, 30, 0, 0}, Case{2, -1, -3, 30, 0, 1}}) {
-    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.jumpTo));
+  for (const Case c : {Case{2, 2, 1, 31, 1, 1, 0}, Case{2, -1, 1, 30, 0, 1, 0}, Case{2, 1, 1, 30, 0, 1, 0},
+                       Case{3, -1, 1, 30, 1, 0, 0}, Case{3, -1, 7, 30, 0, 0, 1}, Case{2, 2, -3, 30, 0, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.passes) + " " + std::to_string(c.jumpTo));
     BpModule m = oneNote(sampled(), c.version);
-    m.patterns.resize(3);
+    m.patterns.resize(4);
     m.positions.resize(2);
-    m.cell(1, 0) = {30, 1, c.repeatParam >= 0 ? 6 : 0, std::max(c.repeatParam, 0)};
+    m.cell(1, 0) = {30, 1, 0, 0};
     m.cell(2, 0) = {31, 1, 0, 0};
     m.cell(3, 0) = {0, 0, 7, c.jumpTo};
+    m.cell(4, 0) = {0, 0, c.passes >= 0 ? 6 : 0, std::max(c.passes, 0)};
     m.step(0, 1).pattern = 3;
-    m.step(0, 2).pattern = 1;
+    m.step(0, 3).pattern = 4;
     for (int v = 0; v < 4; ++v) m.step(1, v).pattern = 2;
     Song song(m);
     song.ticks(1);
-    EXPECT_EQ(song.voice(2).note, c.noteOfVoice2);
+    EXPECT_EQ(song.voice(0).note, c.noteOfVoice0);
     EXPECT_EQ(song.player->trackPos, c.positionAfter);
     EXPECT_EQ(song.player->patternPos, c.rowAfter);
+    EXPECT_EQ(song.player->amiga->complete(), c.complete);
   }
 }
 

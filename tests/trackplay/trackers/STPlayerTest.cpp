@@ -123,19 +123,23 @@ TEST(STLoader, LoopedSamplePlaysOnlyItsLoop) {
 }
 
 // D.O.C. SoundTracker 9 keeps the fixed tick: its own replay code plays "cant" at 882 frames a tick.
+// Ultimate SoundTracker's tempo byte sets the CIA timer to (240 - tempo) x 122 periods of its clock,
+// 709 379 Hz on PAL and 715 909 Hz on NTSC: no whole number of frames (to a tenth of a millionth).
 TEST(STPlayer, TickLengthFollowsTheTempoUnderUltimateSoundTracker) {
   struct Case {
-    int version, tempo, ntsc, frames;
+    int version, tempo, ntsc;
+    double frames;
   };
-  for (const Case c : {Case{1, 120, 0, 910}, Case{1, 120, 1, 901}, Case{1, 0, 0, 1820}, Case{1, 240, 0, 882},
-                       Case{2, 120, 0, 882}, Case{3, 120, 0, 882}, Case{4, 120, 1, 735}}) {
+  constexpr double PAL = 122 * 44100 / 709379.0, NTSC = 122 * 44100 / 715909.0;
+  for (const Case c : {Case{1, 120, 0, 120 * PAL}, Case{1, 120, 1, 120 * NTSC}, Case{1, 0, 0, 240 * PAL},
+                       Case{1, 240, 0, 882}, Case{2, 120, 0, 882}, Case{3, 120, 0, 882}, Case{4, 120, 1, 735}}) {
     StModuleBuilder b = withSample();
     b.tempo(c.tempo);
     Song song(b, c.version);
     song.player->stop();
     song.player->ntsc(c.ntsc);
     song.player->play(song.output);
-    EXPECT_EQ(song.player->amiga->samplesTick, c.frames) << c.version << " " << c.tempo << " " << c.ntsc;
+    EXPECT_NEAR(song.player->amiga->samplesTick, c.frames, c.frames * 1e-7) << c.version << " " << c.tempo << " " << c.ntsc;
   }
 }
 
