@@ -202,11 +202,10 @@ DMPlayer::DMPlayer(std::shared_ptr<Amiga> mixer) : AmigaPlayer(std::move(mixer))
     averages[static_cast<size_t>(i)] = std::clamp(i - 512, -128, 127);
   for (int v = 0; v < 64; ++v)
     for (int s = -128; s < 128; ++s) {
-      // The floor of a negative quotient, as the tracker's table holds it.
+      // The floor of a negative quotient, as the replay code's mix has it.
       const int product = s * v;
-      int value = (product >= 0 ? product / 63 : -((-product + 62) / 63)) + 128;
-      if (v != 0 && v != 63 && s < 0) --value;
-      volumes[static_cast<size_t>(256 * v + (s & 255))] = value;
+      volumes[static_cast<size_t>(256 * v + (s & 255))] =
+          (product >= 0 ? product / 63 : -((-product + 62) / 63)) + 128;
     }
 }
 
@@ -314,8 +313,8 @@ void DMPlayer::readPatterns(ByteStream& stream, int count) {
   }
 }
 
-// 350 silent bytes after the samples (a mixed voice reads on past its end until the tick is over),
-// then the two mix buffers; the silent loop area follows at the first start.
+// A buffer's worth of silent bytes after the samples (a mixed voice reads on past its end until the
+// tick is over), then the two mix buffers; the silent loop area follows at the first start.
 void DMPlayer::reserveMixBuffers() {
   std::vector<int>& memory = amiga->memory;
   memory.resize(memory.size() + MIX_BYTES, 0);
@@ -415,11 +414,20 @@ void DMPlayer::initialize() {
     numChannels = 7;
     AmigaChannel& chan = amiga->channels[3];
     chan.mute = 0;
-    chan.pointer = buffer1;
-    chan.length = MIX_BYTES;
     chan.period(mixPeriod);
     chan.volume(64);
     std::fill_n(memory.begin() + buffer1, 2 * MIX_BYTES, 0);
+    // Digital Mugician quirk: the tick comes just after channel 3 has taken its next buffer, so a
+    // buffer is heard from the tick after the one that mixed it. trackplay: channel 3 runs from the
+    // start on the buffer the first tick does not fill, its first pass of silence two bytes short of
+    // a buffer, so that every later pass begins a few frames before a tick: the buffer mixed then
+    // follows it and is never one still playing.
+    chan.pointer = buffer2;
+    chan.length = MIX_BYTES - 2;
+    chan.enabled(1);
+    // Digital Mugician quirk: the seven-voice player ticks when channel 3 has played a buffer, a
+    // fraction of a frame more than 891 frames at the PAL clock.
+    amiga->samplesTick = MIX_BYTES * mixPeriod / amiga->clock;
   }
 }
 
@@ -461,8 +469,17 @@ void DMPlayer::process() {
     DMVoice& voice = voices[static_cast<size_t>(v)];
     voice.sample->effectDone = 0;
     if (v >= 3 && numChannels == 7) advanceMix(voice);
-    if (v < 4) voice.channel->enabled(1);
+    if (v < 4) switchOn(*voice.channel);
   }
+}
+
+// Starts every channel that a new note switched off. Digital Mugician quirk: the seven-voice player
+// switches its channels back on only once the software mix is done, so their notes start some 12 ms
+// into the tick (11.5 to 12.4 ms of silence in the replay code's renders, as its work varies).
+void DMPlayer::switchOn(AmigaChannel& chan) const {
+  if (chan.enabled()) return;
+  chan.enabled(1);
+  if (numChannels == 7) chan.delay += static_cast<int>(MIX_CLOCKS / amiga->clock);
 }
 
 void DMPlayer::readRow(int v) {

@@ -15,7 +15,11 @@ class DMPlayer : public AmigaPlayer {
  public:
   static constexpr int DIGITALMUG_V1 = 1;
   static constexpr int DIGITALMUG_V2 = 2;
-  static constexpr int MIX_BYTES = 350;
+  // The seven-voice player mixes 440 bytes a tick and plays them at period 163 (about 21.8 kHz at the
+  // PAL clock); its ticks follow the buffer: 440 x 163 clocks, 20.22 ms, not the 20 ms of the others.
+  static constexpr int MIX_BYTES = 440;
+  // Paula clocks from the start of a seven-voice tick to the end of its software mix.
+  static constexpr double MIX_CLOCKS = 44700;
   static constexpr int WAVE_BYTES = 128;
 
   explicit DMPlayer(std::shared_ptr<Amiga> mixer = nullptr);
@@ -45,7 +49,7 @@ class DMPlayer : public AmigaPlayer {
   std::array<int, 1024> averages{};
   std::array<int, 16384> volumes{};
   AmigaChannel mixChannel{3};
-  int mixPeriod = 203;
+  int mixPeriod = 163;
 
  protected:
   void loader(ByteStream& stream) override;
@@ -78,6 +82,7 @@ class DMPlayer : public AmigaPlayer {
   void mixVoice(DMVoice& voice);
   void advanceTick();
   void advanceMix(DMVoice& voice);
+  void switchOn(AmigaChannel& chan) const;
 
   void waveEffect(DMSample& s);
   void copyWave(int from, int to);

@@ -259,12 +259,12 @@ void S2Player::initialize() {
   instruments = pristineInstruments;
 
   AmigaPlayer::initialize();
-  speed = tick = speedDef;
+  speed = speedDef;
+  // SidMon 2 quirk: the tick counter starts at 0, not at the speed, so the first row is read on the
+  // speed-th tick and the song opens with speed - 1 silent ticks.
+  tick = 0;
   trackPos = patternPos = 0;
   patternLen = PATTERN_TICKS;
-  arpeggioFx.fill(0);
-  // trackplay: the row arpeggio's phase starts over too, so that every playback sounds alike.
-  arpeggioPos = 0;
   for (S2Voice& voice : voices) {
     voice.initialize();
     voice.channel = &amiga->channels[static_cast<size_t>(voice.index)];
@@ -306,7 +306,6 @@ int S2Player::listEntry(const std::vector<int>& list, int index) {
 }
 
 void S2Player::process() {
-  arpeggioPos = (arpeggioPos + 1) & 3;
   if (++tick >= speed) {
     tick = 0;
     readRows();
@@ -346,7 +345,8 @@ void S2Player::readRow(S2Voice& voice) {
 }
 
 void S2Player::startNote(S2Voice& voice) {
-  voice.waveCtr = voice.sustainCtr = 0;
+  // SidMon 2 quirk: the wave list starts over at every note, as the arpeggio and vibrato lists do.
+  voice.waveCtr = voice.wavePos = voice.sustainCtr = 0;
   voice.arpeggioCtr = voice.arpeggioPos = 0;
   voice.vibratoCtr = voice.vibratoPos = 0;
   voice.pitchBendCtr = voice.noteSlideSpeed = 0;
@@ -470,6 +470,12 @@ void S2Player::envelope(S2Voice& voice, const S2Instrument& in) {
         ++voice.sustainCtr;
       break;
     case ADSR_RELEASE:
+      // SidMon 2 quirk: a release of speed 0 ends at once and holds the volume, as a decay of speed 0
+      // is skipped; it does not go to its minimum.
+      if (!in.releaseSpeed) {
+        voice.adsrPos = ADSR_DONE;
+        break;
+      }
       voice.volume -= in.releaseSpeed;
       if (voice.volume <= in.releaseMin) {
         voice.volume = in.releaseMin;
@@ -532,23 +538,18 @@ void S2Player::rowEffect(S2Voice& voice) {
   }
 }
 
+// The row's note, its upper-nibble note and its lower-nibble note in turn, by the tick within the row:
+// ticks 3, 6, ... take the upper nibble, ticks 1, 4, ... the note itself, ticks 2, 5, ... the lower one.
 void S2Player::arpeggio(S2Voice& voice, int param) {
-  arpeggioFx[0] = param >> 4;
-  arpeggioFx[2] = param & 15;
-  voice.period = period(voice.original + arpeggioFx[static_cast<size_t>(arpeggioPos)]);
+  const int offsets[] = {param >> 4, 0, param & 15};
+  voice.period = period(voice.original + offsets[tick % 3]);
 }
 
-// Effects 0x73 and 0x74 act only once the envelope has finished, from the instrument's attack level.
+// Effects 0x73 and 0x74 act only once the envelope has finished; they move the volume from where the
+// envelope left it, up to 255 and down to 0.
 void S2Player::volumeSlide(S2Voice& voice, int amount) {
   if (voice.adsrPos != ADSR_DONE) return;
-  if (voice.instrument) voice.volume = voice.instr->attackMax;
-  voice.volume += amount;
-  if (amount < 0) {
-    voice.volume = std::max(voice.volume, 0);
-  } else if (voice.volume >= 256) {
-    // SidMon 2 quirk: sliding up past 255 gives -1, which the channel hears as silence.
-    voice.volume = -1;
-  }
+  voice.volume = std::clamp(voice.volume + amount, 0, 255);
 }
 
 void S2Player::setVolume(S2Voice& voice, int param) {

@@ -53,8 +53,6 @@ class S2Player : public AmigaPlayer {
   int trackPos = 0;
   int patternPos = 0;
   int patternLen = 64;
-  std::array<int, 4> arpeggioFx{};
-  int arpeggioPos = 0;
 
  protected:
   void loader(ByteStream& stream) override;

@@ -26,6 +26,11 @@ constexpr int MINUS_WAVE = 3;        // -100 throughout
 constexpr int TARGET_WAVE = 4;       // the instruments' own waveform, which the wave effects rewrite
 constexpr int TARGET = 128 * TARGET_WAVE;
 
+// The seven-voice replay code mixes 440 bytes a tick, plays them at period 163 and ticks when they
+// have played: the step counts of its renders fit these and no other pair.
+constexpr int MIX_BYTES = 440;
+constexpr int MIX_PERIOD = 163;
+
 // Voice 0 plays pattern 0, the others the empty pattern 1; rows last one tick.
 DMBuilder withWaves(const char* signature = DMBuilder::V1, int speed = 1) {
   DMBuilder b(signature, 2);
@@ -146,9 +151,9 @@ TEST(DMLoader, ChipMemoryAndInstrumentsAsTheTrackerLaysThemOut) {
   EXPECT_EQ(memory[0], -128);
   EXPECT_EQ(memory[128 + 5], 2 * 5 - 128) << "waveform 1 at 128";
   const int data0 = 5 * 128;
-  const int silent = data0 + 100 + 3 * 350;
-  EXPECT_EQ(player.buffer1, data0 + 100 + 350);
-  EXPECT_EQ(player.buffer2, data0 + 100 + 700);
+  const int silent = data0 + 100 + 3 * MIX_BYTES;
+  EXPECT_EQ(player.buffer1, data0 + 100 + MIX_BYTES);
+  EXPECT_EQ(player.buffer2, data0 + 100 + 2 * MIX_BYTES);
   EXPECT_EQ(static_cast<int>(memory.size()), silent);
   EXPECT_EQ(player.amiga->loopLen, 8);
 
@@ -208,15 +213,19 @@ TEST(DMTables, PeriodsAreTheTrackersTable) {
     }
 }
 
+// The replay code's mix turns byte -128 into -66 at volume 32 and -33 at volume 16, and -1 into -1:
+// floor(s x v / 63), in offset form.
 TEST(DMTables, MixerTables) {
   DMPlayer player;
   auto volume = [&](int v, int s) { return player.volumes[static_cast<size_t>(256 * v + (s & 255))]; };
   EXPECT_EQ(volume(63, -128), 0);
   EXPECT_EQ(volume(63, 127), 255);
   EXPECT_EQ(volume(0, -77), 128);
-  EXPECT_EQ(volume(32, -1), 126);
-  EXPECT_EQ(volume(32, -128), 61);
+  EXPECT_EQ(volume(32, -1), 127);
+  EXPECT_EQ(volume(32, -128), 62);
+  EXPECT_EQ(volume(16, -128), 95);
   EXPECT_EQ(volume(32, 100), 178);
+  EXPECT_EQ(volume(32, 127), 192);
   for (auto [sum, value] : {std::pair{0, -128}, {384, -128}, {512, 0}, {600, 88}, {700, 127}, {1023, 127}})
     EXPECT_EQ(player.averages[static_cast<size_t>(sum)], value) << sum;
 }
@@ -428,7 +437,7 @@ struct MixCase {
 };
 
 DMBuilder mixModule(const std::array<int, 4>& instruments,
-                    std::pair<int, int> noteAndFinetune = noteOf(203)) {
+                    std::pair<int, int> noteAndFinetune = noteOf(MIX_PERIOD)) {
   DMBuilder b(DMBuilder::V2, 6);
   b.song(0, 1, {Position{{{5, 0}, {5, 0}, {5, 0}, {5, 0}}}});
   b.song(1, 1, {Position{{{1, 0}, {2, 0}, {3, 0}, {4, 0}}}});
@@ -454,7 +463,7 @@ TEST(DMMix, VoicesThreeToSixAreSummedIntoChannelThree) {
   for (const MixCase& c : {
            MixCase{"one voice at the mix period copies its sample",
                    {1, 0, 0, 0},
-                   {{0, 0}, {1, 0}, {2, -48}, {60, 10}, {349, -1}}},
+                   {{0, 0}, {1, 0}, {2, -48}, {60, 10}, {439, -11}}},
            MixCase{"two voices add", {1, 2, 0, 0}, {{2, 16}, {60, 74}}},
            MixCase{"sums clip high", {2, 2, 0, 0}, {{2, 127}}},
            MixCase{"and low", {3, 3, 3, 1}, {{2, -128}, {60, -128}}},
@@ -464,8 +473,8 @@ TEST(DMMix, VoicesThreeToSixAreSummedIntoChannelThree) {
     song.ticks(1);
     AmigaChannel& mixed = song.channel(3);
     EXPECT_EQ(mixed.pointer, song.player->buffer2) << c.name;
-    EXPECT_EQ(mixed.length, 350);
-    EXPECT_EQ(mixed.audper, 203);
+    EXPECT_EQ(mixed.length, MIX_BYTES);
+    EXPECT_EQ(mixed.audper, MIX_PERIOD);
     EXPECT_EQ(mixed.audvol, 64);
     for (auto [index, value] : c.bytes)
       EXPECT_EQ(song.memory(mixed.pointer + index), value) << c.name << " " << index;
@@ -481,10 +490,10 @@ TEST(DMMix, BuffersAlternateAndTheVoiceReadsOn) {
   song.ticks(1);
   const int second = song.channel(3).pointer;
   EXPECT_NE(first, second);
-  EXPECT_EQ(song.voice(3).mixPtr, song.player->samples[1].pointer + 700);
-  // Byte 350 of the sample, then 351, ...: (350 % 100) - 50 = 0.
-  EXPECT_EQ(song.memory(second), 0);
-  EXPECT_EQ(song.memory(second + 10), 10);
+  EXPECT_EQ(song.voice(3).mixPtr, song.player->samples[1].pointer + 2 * MIX_BYTES);
+  // Byte 440 of the sample, then 441, ...: (440 % 100) - 50 = -10.
+  EXPECT_EQ(song.memory(second), -10);
+  EXPECT_EQ(song.memory(second + 10), 0);
   song.ticks(1);
   EXPECT_EQ(song.channel(3).pointer, first);
 }
@@ -496,10 +505,13 @@ TEST(DMMix, SlowerPeriodsReadFewerBytesAndLowOnesMute) {
     int advance;  // bytes a tick
     int mute;
   };
-  for (const Case& c :
-       {Case{"period 203", noteOf(203), 350, 0},
-        // 8 fraction bits, truncated: at period 405 the step is exactly one half.
-        Case{"period 405", noteOf(405), 175, 0}, Case{"off the period table", {250, 15}, 0, 1}}) {
+  for (const Case& c : {Case{"period 163", noteOf(MIX_PERIOD), MIX_BYTES, 0},
+                        // 8 fraction bits, truncated: at period 326 the step is exactly one half.
+                        Case{"period 326", noteOf(326), MIX_BYTES / 2, 0},
+                        // The bytes a tick that the replay code's render reads at these periods.
+                        Case{"period 805", noteOf(805), 87, 0}, Case{"period 403", noteOf(403), 177, 0},
+                        Case{"period 2277", noteOf(2277), 30, 0}, Case{"period 142", noteOf(142), 503, 0},
+                        Case{"off the period table", {250, 15}, 0, 1}}) {
     Song song(mixModule({1, 0, 0, 0}, c.noteAndFinetune));
     song.ticks(1);
     const int start = song.player->samples[1].pointer;
@@ -525,23 +537,76 @@ long long renderedFrames(const DMBuilder& b) {
   return song.output->framesRendered();
 }
 
+// Four-voice ticks last 20 ms; seven-voice ones a buffer of 440 bytes at period 163, 891.72 frames, as
+// the replay code's render of a seven-voice song has them.
 TEST(DMPlayer, TheSongEndsAfterItsLastPosition) {
   struct Case {
     const char* name;
     const char* signature;
     DMCell cell;
     int ticks;
+    double tickFrames;
   };
-  for (const Case& c :
-       {Case{"two positions of 64 rows", DMBuilder::V1, {}, 128},
-        Case{
-            "pattern length 16", DMBuilder::V1, {.note = 30, .instrument = 1, .effect = 67, .param = 16}, 32},
-        Case{"seven voices", DMBuilder::V2, {}, 128}}) {
+  const double sevenVoiceTick = MIX_BYTES * MIX_PERIOD / Amiga::PAL_CLOCK;
+  for (const Case& c : {Case{"two positions of 64 rows", DMBuilder::V1, {}, 128, 882},
+                        Case{"pattern length 16",
+                             DMBuilder::V1,
+                             {.note = 30, .instrument = 1, .effect = 67, .param = 16},
+                             32,
+                             882},
+                        Case{"seven voices", DMBuilder::V2, {}, 128, sevenVoiceTick}}) {
     DMBuilder b = withWaves(c.signature);
     b.instrument(waveInstrument());
     b.song(0, 1, {Position{{{0, 0}, {1, 0}, {1, 0}, {1, 0}}}, Position{{{0, 0}, {1, 0}, {1, 0}, {1, 0}}}});
     b.cell(0, 0, c.cell);
-    EXPECT_EQ(renderedFrames(b), 882LL * c.ticks) << c.name;
+    EXPECT_NEAR(static_cast<double>(renderedFrames(b)), c.ticks * c.tickFrames, 1.0) << c.name;
+  }
+  EXPECT_NEAR(sevenVoiceTick, 891.72, 0.01);
+}
+
+// The first frames of a song's left side: voices 0 and 3.
+std::vector<float> leftFrames(const DMBuilder& b, int frames) {
+  Song song(b);
+  const AudioBlock& block = song.output->pull();
+  std::vector<float> left;
+  for (int i = 0; i < std::min(frames, block.frames()); ++i) left.push_back(block.data()[2 * i]);
+  return left;
+}
+
+int firstSound(const std::vector<float>& frames) {
+  for (size_t i = 0; i < frames.size(); ++i)
+    if (frames[i] != 0) return static_cast<int>(i);
+  return -1;
+}
+
+// In the replay code the tick comes just after channel 3 has taken its next buffer: what a tick mixes
+// is heard from the next tick on, as in its render, where a mixed note starts a tick after a
+// hardware note of the same row.
+TEST(DMMix, ABufferIsHeardFromTheTickAfterTheOneThatMixedIt) {
+  const std::vector<float> left = leftFrames(mixModule({1, 0, 0, 0}), 4000);
+  const int tick = static_cast<int>(MIX_BYTES * MIX_PERIOD / Amiga::PAL_CLOCK);
+  const int first = firstSound(left);
+  EXPECT_GT(first, tick - 8);
+  EXPECT_LT(first, tick + 8);
+}
+
+// The seven-voice player switches its own channels back on once the software mix is done: a new note
+// on voices 0 to 2 starts about 12 ms into the tick (511 to 548 silent frames in the replay code's
+// renders); the four-voice player starts it at once.
+TEST(DMPlayer, SevenVoiceNotesStartAfterTheMix) {
+  for (const char* signature : {DMBuilder::V1, DMBuilder::V2}) {
+    DMBuilder b = withWaves(signature);
+    b.instrument(
+        DMInstrumentBytes{.wave = PLUS_WAVE, .waveLen = 64, .volume = FULL_VOLUME_WAVE, .volumeSpeed = 1});
+    b.cell(0, 0, DMCell{.note = 30, .instrument = 1});
+    const int first = firstSound(leftFrames(b, 2000));
+    if (std::string(signature) == DMBuilder::V1) {
+      EXPECT_GE(first, 0);
+      EXPECT_LT(first, 8);
+    } else {
+      EXPECT_GT(first, 511);
+      EXPECT_LT(first, 570);
+    }
   }
 }
 

@@ -34,6 +34,14 @@ S2Module basic(S2Row first = S2Row{.note = 37, .sample = 1, .speed = 63}) {
   return m;
 }
 
+// The replay code reads the first row on the speed-th tick; the tick-by-tick tests start there, so that
+// their next tick is the first row tick.
+Song atFirstRow(const S2Module& m) {
+  Song song(m.build());
+  song.ticks(m.speed - 1);
+  return song;
+}
+
 TEST(S2Loader, AcceptsItsTagAndNamesTheFormat) {
   ByteStream bytes = basic().build();
   FileLoader loader;
@@ -125,7 +133,7 @@ TEST(S2Player, NoteStartsTheInstrumentsFirstSampleAtItsPeriod) {
   m.arpeggios[16] = 2;
   m.instruments[0].wave = 0;
   m.waves[0] = 1;
-  Song song(m.build());
+  Song song = atFirstRow(m);
   song.ticks(1);
   EXPECT_EQ(song.voice(0).original, 42);
   EXPECT_EQ(song.channel(0).audper, 538);
@@ -143,11 +151,35 @@ TEST(S2Player, EnvelopeHoldsTheSustainForItsTime) {
                              .sustain = 3,
                              .releaseMin = 20,
                              .releaseSpeed = 40};
-  Song song(m.build());
+  Song song = atFirstRow(m);
   const int expected[] = {25, 50, 37, 25, 25, 25, 25, 25, 15, 5, 5};
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     song.ticks(1);
     EXPECT_EQ(song.channel(0).audvol, expected[i]) << "tick " << i;
+  }
+}
+
+// A release of speed 0 ends at once and keeps the volume; one with a speed goes to its minimum, also
+// upwards. Channel volumes as the replay code's render has them.
+TEST(S2Player, ReleaseOfSpeedZeroKeepsTheVolume) {
+  struct Case {
+    S2Instr instrument;
+    int volume[6];
+  };
+  const Case cases[] = {
+      {{.attackMax = 120, .attackSpeed = 40, .releaseMin = 200}, {10, 20, 30, 30, 30, 30}},
+      {{.attackMax = 100, .attackSpeed = 255, .releaseMin = 160, .releaseSpeed = 10},
+       {25, 25, 25, 40, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    S2Module m = basic();
+    m.instruments[0] = c.instrument;
+    Song song = atFirstRow(m);
+    for (int t = 0; t < 6; ++t) {
+      song.ticks(1);
+      EXPECT_EQ(song.channel(0).audvol, c.volume[t])
+          << "release min " << c.instrument.releaseMin << " tick " << t;
+    }
   }
 }
 
@@ -171,7 +203,7 @@ TEST(S2Player, ListsStepAfterTheirDelayEverySpeedPlusOneTicks) {
   m.vibratos.assign(32, 50);  // list 0 would be 50s
   m.vibratos[16] = 5;
   m.vibratos[17] = -5;
-  Song song(m.build());
+  Song song = atFirstRow(m);
   // Note 37 is period 720, its octave 360. Arpeggio and vibrato (list 1, not 0) step on the note's
   // first tick to their position 1, then back to 0.
   const int periods[] = {360 - 5, 720 + 5, 360 - 5, 720 + 5};
@@ -187,28 +219,30 @@ TEST(S2Player, ListsStepAfterTheirDelayEverySpeedPlusOneTicks) {
   EXPECT_EQ(song.channel(0).pointer, 0) << "after its last position the list starts over";
 }
 
-// Effects on a row of speed 6: the period or volume of voice 0 on the row tick and the two after it.
+// Effects on a row of speed 6: the period or volume of voice 0 on the row tick and the five after it,
+// as the replay code's render has them.
 TEST(S2Effects, TickByTick) {
   struct Case {
     const char* name;
     int effect, param;
-    int period[3];
-    int volume[3];
+    int period[6];
+    int volume[6];
   };
   // Note 37 = 720; full volume 255 >> 2 = 63 from the first tick.
   const Case cases[] = {
-      {"arpeggio after the row", 0x70, 0x47, {720, 480, 720}, {63, 63, 63}},
-      {"pitch up after the row", 0x71, 3, {720, 717, 714}, {63, 63, 63}},
-      {"pitch down after the row", 0x72, 3, {720, 723, 726}, {63, 63, 63}},
-      {"set volume 0x7C", 0x7C, 40, {720, 720, 720}, {40, 40, 40}},
-      {"0x77 does nothing", 0x77, 40, {720, 720, 720}, {63, 63, 63}},
-      {"slide without the transpose", 49, 100, {620, 520, 420}, {63, 63, 63}},
+      // Ticks 1, 4 play the note, ticks 2, 5 the lower nibble (+7: 480), tick 3 the upper one (+4: 570).
+      {"arpeggio by the tick", 0x70, 0x47, {720, 720, 480, 570, 720, 480}, {63, 63, 63, 63, 63, 63}},
+      {"pitch up after the row", 0x71, 3, {720, 717, 714, 711, 708, 705}, {63, 63, 63, 63, 63, 63}},
+      {"pitch down after the row", 0x72, 3, {720, 723, 726, 729, 732, 735}, {63, 63, 63, 63, 63, 63}},
+      {"set volume 0x7C", 0x7C, 40, {720, 720, 720, 720, 720, 720}, {40, 40, 40, 40, 40, 40}},
+      {"0x77 does nothing", 0x77, 40, {720, 720, 720, 720, 720, 720}, {63, 63, 63, 63, 63, 63}},
+      {"slide without the transpose", 49, 100, {620, 520, 420, 360, 360, 360}, {63, 63, 63, 63, 63, 63}},
   };
   for (const Case& c : cases) {
     S2Module m = basic(S2Row{.note = 25, .sample = 1, .effect = c.effect, .param = c.param});
     m.positions[0][0].transpose = 12;  // note 37
-    Song song(m.build());
-    for (int t = 0; t < 3; ++t) {
+    Song song = atFirstRow(m);
+    for (int t = 0; t < 6; ++t) {
       song.ticks(1);
       EXPECT_EQ(song.channel(0).audper, c.period[t]) << c.name << " tick " << t;
       EXPECT_EQ(song.channel(0).audvol, c.volume[t]) << c.name << " tick " << t;
@@ -218,7 +252,7 @@ TEST(S2Effects, TickByTick) {
 
 TEST(S2Effects, SlideStopsOnItsTargetAndHoldsIt) {
   S2Module m = basic(S2Row{.note = 37, .sample = 1, .effect = 40, .param = 50});  // 720 towards 604
-  Song song(m.build());
+  Song song = atFirstRow(m);
   const int expected[] = {670, 620, 604, 604};
   for (int p : expected) {
     song.ticks(1);
@@ -228,22 +262,22 @@ TEST(S2Effects, SlideStopsOnItsTargetAndHoldsIt) {
 
 TEST(S2Effects, SpeedPatternLengthAndAttack) {
   {
-    Song song(basic(S2Row{.note = 37, .sample = 1, .effect = 0x7F, .param = 0x13}).build());
+    Song song = atFirstRow(basic(S2Row{.note = 37, .sample = 1, .effect = 0x7F, .param = 0x13}));
     song.ticks(1);
     EXPECT_EQ(song.player->speed, 3);
   }
   {
-    Song song(basic(S2Row{.note = 37, .sample = 1, .effect = 0x78, .param = 3}).build());
+    Song song = atFirstRow(basic(S2Row{.note = 37, .sample = 1, .effect = 0x78, .param = 3}));
     song.ticks(1);
     EXPECT_EQ(song.player->speed, 6) << "0x78 is no speed command";
   }
   {
-    Song song(basic(S2Row{.note = 37, .sample = 1, .effect = 0x76, .param = 2}).build());
+    Song song = atFirstRow(basic(S2Row{.note = 37, .sample = 1, .effect = 0x76, .param = 2}));
     song.ticks(1);
     EXPECT_EQ(song.player->patternLen, 2);
   }
   {
-    Song song(basic(S2Row{.note = 37, .sample = 1, .effect = 0x75, .param = 20}).build());
+    Song song = atFirstRow(basic(S2Row{.note = 37, .sample = 1, .effect = 0x75, .param = 20}));
     song.ticks(1);
     EXPECT_EQ(song.player->instruments[1].attackMax, 20);
     EXPECT_EQ(song.player->instruments[1].attackSpeed, 20);
@@ -253,22 +287,36 @@ TEST(S2Effects, SpeedPatternLengthAndAttack) {
   }
 }
 
-// 0x73 and 0x74 start from the instrument's attack level once the envelope is done, on the ticks
-// after the row.
+// 0x73 and 0x74 move the volume from where the envelope ends, once it has ended, on the ticks after the
+// row; the channel hears each step on the next tick. Channel volumes of a row of speed 8 as the replay
+// code's render has them: the envelope (attack to 100, no decay, sustain or release) ends on tick 3.
 TEST(S2Effects, VolumeSlidesActOnceTheEnvelopeIsDone) {
   struct Case {
-    int effect, param, volume;
+    int effect, param;
+    int volume[8];
   };
-  for (const Case c : {Case{0x74, 10, 215}, Case{0x73, 10, -1}, Case{0x73, 0, 255}}) {
+  const Case cases[] = {
+      {0x73, 2, {25, 25, 25, 25, 27, 29, 31, 33}},
+      {0x73, 40, {25, 25, 25, 25, 63, 63, 63, 63}},  // held at 255
+      {0x74, 10, {25, 25, 25, 25, 15, 5, 0, 0}},     // held at 0
+  };
+  for (const Case& c : cases) {
     S2Module m = basic(S2Row{.note = 37, .sample = 1, .effect = c.effect, .param = c.param});
-    m.speed = 12;
-    m.instruments[0] = S2Instr{.attackMax = 255, .attackSpeed = 255, .releaseMin = 255};
-    Song song(m.build());
-    song.ticks(3);
-    EXPECT_EQ(song.voice(0).adsrPos, S2Player::ADSR_RELEASE);
-    EXPECT_EQ(song.voice(0).volume, 255);
+    m.speed = 8;
+    m.instruments[0] = S2Instr{.attackMax = 100, .attackSpeed = 255};
+    Song song = atFirstRow(m);
+    for (int t = 0; t < 8; ++t) {
+      song.ticks(1);
+      EXPECT_EQ(song.channel(0).audvol, c.volume[t]) << c.effect << " " << c.param << " tick " << t;
+    }
+  }
+  // During the attack they change nothing.
+  S2Module m = basic(S2Row{.note = 37, .sample = 1, .effect = 0x73, .param = 10});
+  m.instruments[0] = S2Instr{.attackMax = 200, .attackSpeed = 10};
+  Song song = atFirstRow(m);
+  for (int expected : {2, 5, 7, 10, 12, 15}) {
     song.ticks(1);
-    EXPECT_EQ(song.voice(0).volume, c.volume) << c.effect << " " << c.param;
+    EXPECT_EQ(song.channel(0).audvol, expected);
   }
 }
 
@@ -277,12 +325,28 @@ TEST(S2Player, NoteWithoutInstrumentRestartsFromTheFirstWaveListSample) {
   m.instruments[0] = S2Instr{.wave = 0, .waveLen = 1, .waveSpeed = 0, .waveDelay = 1};
   m.speed = 2;
   m.patterns = {{S2Row{.note = 37, .sample = 1, .speed = 0}, S2Row{.note = 40, .speed = 62}}};
-  Song song(m.build());
+  Song song = atFirstRow(m);
   song.ticks(2);
   EXPECT_EQ(song.voice(0).sample, &song.player->samples[1]) << "the list has stepped on";
   song.ticks(1);
   EXPECT_EQ(song.channel(0).audloc, 0) << "sample 0 restarts";
   EXPECT_EQ(song.channel(0).audper, 604);
+}
+
+// Each note runs the wave list from its start: the replay code's render plays the same samples after
+// the second note as after the first.
+TEST(S2Player, EveryNoteStartsTheWaveListAgain) {
+  S2Module m = basic();
+  m.instruments[0] = S2Instr{.wave = 0, .waveLen = 2, .waveSpeed = 0, .waveDelay = 0};
+  m.speed = 2;
+  m.patterns = {{S2Row{.note = 37, .sample = 1, .speed = 0}, S2Row{.note = 37, .sample = 1, .speed = 62}}};
+  Song song = atFirstRow(m);
+  // The list steps on every tick: positions 1, 2, 0, ... from each note, the second on tick 2.
+  const int samples[] = {1, 2, 1, 2, 0, 1};
+  for (int t = 0; t < 6; ++t) {
+    song.ticks(1);
+    EXPECT_EQ(song.voice(0).sample, &song.player->samples[static_cast<size_t>(samples[t])]) << "tick " << t;
+  }
 }
 
 TEST(S2Player, NegationInvertsTheBytesOfItsRegion) {
@@ -291,7 +355,7 @@ TEST(S2Player, NegationInvertsTheBytesOfItsRegion) {
   m.samples[1] = S2SampleDef{
       .data = ramp(32, 10), .loopLength = 16, .negStart = 2, .negLength = 4, .negDir = 1, .negOffset = 1};
   m.waves[0] = 1;
-  Song song(m.build());
+  Song song = atFirstRow(m);
   auto& memory = song.player->amiga->memory;
   song.ticks(9);
   for (int i = 0; i < 32; ++i) {
@@ -302,21 +366,39 @@ TEST(S2Player, NegationInvertsTheBytesOfItsRegion) {
   EXPECT_EQ(song.player->samples[1].negPos, 1);
 }
 
+// The first row comes on the speed-th tick and the song ends on the row tick that wraps it round, so
+// a pass of two positions lasts 2 x 64 x speed ticks: the replay code's render of such a song at speed 6
+// ends 768 ticks after it starts.
 TEST(S2Player, SongEndsAfterItsPositionsAndEveryPlaybackStartsAlike) {
-  S2Module m = basic();
-  m.speed = 1;
-  m.positions.push_back(m.positions[0]);
-  m.samples[0].negLength = 8;
-  m.samples[0].negDir = 3;
-  m.samples[0].negOffset = 3;
-  m.patterns = {{S2Row{.note = 37, .sample = 1, .effect = 0x75, .param = 30}, S2Row{.speed = 62}}};
-  S2Player player;
-  ByteStream bytes = m.build();
-  ASSERT_EQ(player.load(bytes), 2);
-  const std::vector<float> first = testing::render(player);
-  // Two positions of 64 row ticks at one tick a row: 128 ticks of 882 frames.
-  EXPECT_EQ(first.size(), 2u * 128 * 882);
-  EXPECT_EQ(testing::render(player), first);
+  for (int speed : {1, 3, 6}) {
+    S2Module m = basic();
+    m.speed = speed;
+    m.positions.push_back(m.positions[0]);
+    m.samples[0].negLength = 8;
+    m.samples[0].negDir = 3;
+    m.samples[0].negOffset = 3;
+    m.patterns = {{S2Row{.note = 37, .sample = 1, .effect = 0x75, .param = 30}, S2Row{.speed = 62}}};
+    S2Player player;
+    ByteStream bytes = m.build();
+    ASSERT_EQ(player.load(bytes), 2);
+    const std::vector<float> first = testing::render(player, 1000);
+    EXPECT_EQ(first.size(), 2u * 2 * 64 * static_cast<size_t>(speed) * 882) << "speed " << speed;
+    EXPECT_EQ(testing::render(player, 1000), first) << "speed " << speed;
+  }
+}
+
+// The replay code reads the first row on the speed-th tick: the song opens with speed - 1 silent ticks.
+TEST(S2Player, FirstRowComesOnTheSpeedthTick) {
+  for (int speed : {1, 3, 6}) {
+    S2Module m = basic();
+    m.speed = speed;
+    Song song(m.build());
+    song.ticks(speed - 1);
+    EXPECT_EQ(song.channel(0).enabled(), 0) << "speed " << speed;
+    song.ticks(1);
+    EXPECT_EQ(song.channel(0).enabled(), 1) << "speed " << speed;
+    EXPECT_EQ(song.channel(0).audper, 720) << "speed " << speed;
+  }
 }
 
 }  // namespace
