@@ -43,6 +43,11 @@ int offsetOf(int64_t offset) {
   return static_cast<int>(std::min<int64_t>(offset, std::numeric_limits<int>::max()));
 }
 
+std::string trimmedRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // XM sizes are unsigned 32-bit; a size beyond what the stream holds is cut to it.
 int sizeWithin(uint32_t size, int available) { return static_cast<int>(std::min<int64_t>(size, available)); }
 
@@ -55,6 +60,12 @@ constexpr int EARLY_RESERVED = 2;
 
 constexpr int FORMAT_102 = 0x0102;
 constexpr int FORMAT_103 = 0x0103;
+constexpr int FORMAT_104 = 0x0104;
+
+constexpr char SIGNATURE[] = "Extended Module: ";
+constexpr int SIGNATURE_SIZE = sizeof SIGNATURE - 1;
+// The header size counts from its own field at this offset.
+constexpr int HEADER_SIZE_FIELD = 60;
 
 constexpr int EMPTY_PATTERN_ROWS = 64;
 
@@ -91,6 +102,17 @@ int F2Player::trackerVersion(const std::string& name) {
   return 0;
 }
 
+bool F2Player::isModule(ByteStream& stream) {
+  if (stream.length() < HEADER_SIZE_FIELD + 4) return false;
+  stream.endian = Endian::Little;
+  stream.position(0);
+  if (stream.readString(SIGNATURE_SIZE) != SIGNATURE) return false;
+  stream.position(HEADER_SIZE_FIELD - 2);
+  const int format = stream.readUnsignedShort();
+  const int64_t patternsStart = HEADER_SIZE_FIELD + static_cast<int64_t>(stream.readUnsignedInt());
+  return format >= FORMAT_102 && format <= FORMAT_104 && patternsStart <= stream.length();
+}
+
 int F2Player::amiga(int note, int finetune) {
   // An arpeggio can reach beyond the highest note; it plays the highest note's neighbourhood instead.
   const auto n = static_cast<size_t>(std::clamp(note, LOWER_NOTE, HIGHER_NOTE));
@@ -105,12 +127,16 @@ int F2Player::amiga(int note, int finetune) {
 // Loading
 
 void F2Player::loader(ByteStream& stream) {
-  if (stream.length() < 360) return;
-  stream.position(17);
+  if (stream.length() < 360 || !isModule(stream)) return;
+  stream.position(SIGNATURE_SIZE);
   title = stream.readString(20);
   stream.readUnsignedByte();
-  const int found = trackerVersion(stream.readString(20));
-  if (!found) return;
+  // trackplay: FastTracker II reads every writer's files alike; the writers it does not know keep their
+  // own name beside the format's.
+  const std::string name = stream.readString(20);
+  const int named = trackerVersion(name);
+  writer = named ? std::string() : trimmedRight(name);
+  const int found = named ? named : FASTTRACKER_20;
 
   // Before version 1.04 the instruments came before the patterns, with every sample's data after the
   // patterns, and the instrument headers ended in 2 reserved bytes, not 22.
@@ -226,6 +252,9 @@ void F2Player::lengthenIfEmpty(F2Pattern& pattern) const {
 bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
                               std::vector<uint32_t>& sizes) {
   sizes.clear();
+  // Writers that count instruments they leave out may end the file with a few bytes that are no
+  // header; the song has what came before them.
+  if (stream.bytesAvailable() < 4) return false;
   const int start = stream.position();
   const uint32_t headerSize = stream.readUnsignedInt();
   if (stream.position() + static_cast<int64_t>(headerSize) >= stream.length()) return false;
