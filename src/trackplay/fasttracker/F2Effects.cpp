@@ -350,7 +350,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
 
 void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
   if (command == EX_RETRIG_NOTE && argument && tick % argument == 0) {
-    restartInstrument(voice);
+    restartInstrument(voice, voice.instrument);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   } else if (command == EX_NOTE_CUT && tick == argument) {
     voice.volume = 0;

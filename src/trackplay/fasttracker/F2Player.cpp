@@ -428,7 +428,11 @@ void F2Player::startRow() {
     // FastTracker II quirk: a row with a note delay ED1 ... EDF does nothing on its first tick, not even
     // its volume column; ED0 is no delay at all.
     voice->delay = row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_NOTE_DELAY && (row.param & 15);
-    if (voice->delay) continue;
+    if (voice->delay) {
+      // FastTracker II quirk: the instrument number is taken at once, also when the delay never comes.
+      if (row.instrument) voice->instrument = instrumentAt(row.instrument);
+      continue;
+    }
     startNote(*voice, row);
     volumeColumnFirstTick(*voice, row);
     effectFirstTick(*voice, row);
@@ -439,14 +443,10 @@ void F2Player::startRow() {
 // nor changes its target), starts the instrument's envelopes again whether or not the row names it,
 // and takes from the volume column only a volume or a panning.
 void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
-  startNote(voice, F2Row{row.note, row.instrument, 0, 0, 0});
-  restartInstrument(voice);
-  // FastTracker II quirk: a delay without a note plays the last note again, from its start.
-  if (!row.note && voice.instrument) {
-    voice.period = notePeriod(voice.note, voice.finetune);
-    voice.glissPeriod = 0;
-    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
-  }
+  // FastTracker II quirk: a delay without a note plays the last note again, from its start, with the
+  // instrument named last.
+  startNote(voice, F2Row{row.note ? row.note : voice.lastNote, row.instrument, 0, 0, 0});
+  restartInstrument(voice, voice.instrument);
   // FastTracker II quirk: beside a delayed key-off the panning is lost.
   setVolumeOrPanning(voice, row.volume, row.note != KEYOFF_NOTE);
 }
@@ -475,8 +475,9 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   if (released) keyOff(voice);
   if (row.instrument) {
     voice.instrument = instrumentAt(row.instrument);
-    // FastTracker II quirk: beside a key-off the instrument number does not take the release back.
-    if (!released) restartInstrument(voice);
+    // FastTracker II quirk: an instrument number restarts the instrument that plays, not the one it
+    // names, unless a note starts that one below; beside a key-off it does not take the release back.
+    if (!released) restartInstrument(voice, voice.playing);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
   }
 
@@ -491,41 +492,13 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.volume = voice.sample->volume;
     voice.panning = voice.sample->panning;
   }
-  if (hasNote && !voice.instrument) {
+  if (hasNote && porta) {
+    aimPortamento(voice, row);
+  } else if (hasNote && !voice.instrument) {
     voice.volume = 0;
     voice.flags = UPDATE_VOLUME | SHORT_RAMP;
   } else if (hasNote) {
-    const F2Instrument& instrument = *voice.instrument;
-    const F2Sample* sample = noteSample(instrument, row.note);
-    const int note = row.note - 1 + sample->relative;
-    if (note >= LOWER_NOTE && note <= HIGHER_NOTE) {
-      if (!porta) {
-        voice.note = note;
-        voice.sample = sample;
-        if (row.instrument) {
-          voice.volEnabled = instrument.volEnabled;
-          voice.panEnabled = instrument.panEnabled;
-          voice.flags |= UPDATE_ALL;
-        } else {
-          voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
-        }
-      }
-      if (row.instrument) {
-        voice.reset();
-        voice.fadeDelta = instrument.fadeout;
-      } else {
-        voice.finetune = (sample->finetune >> 3) << 2;
-      }
-      if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
-        voice.finetune = ((row.param & 15) - 8) * 8;
-      const int period = notePeriod(note, voice.finetune);
-      if (porta) {
-        voice.portaPeriod = period;
-      } else {
-        voice.period = period;
-        voice.glissPeriod = 0;
-      }
-    }
+    playNote(voice, row);
   }
 
   if (!hasNote && voice.vibratoReset && row.effect != FX_VIBRATO && row.effect != FX_VIBRATO_VOLUME_SLIDE) {
@@ -533,6 +506,44 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.vibratoReset = 0;
     voice.flags |= UPDATE_PERIOD;
   }
+}
+
+// FastTracker II quirk: a tone portamento aims with the relative note of the sample that plays and the
+// voice's finetune, whatever sample the note names in the instrument; an instrument number beside it
+// stands for the playing instrument, which starts again with its own sample's volume and panning.
+void F2Player::aimPortamento(F2Voice& voice, const F2Row& row) {
+  const int note = row.note - 1 + voice.sample->relative;
+  if (note >= LOWER_NOTE && note <= HIGHER_NOTE) voice.portaPeriod = notePeriod(note, voice.finetune);
+  if (row.instrument) {
+    const int finetune = voice.finetune;
+    voice.reset();
+    voice.finetune = finetune;
+    voice.fadeDelta = voice.playing->fadeout;
+  }
+}
+
+void F2Player::playNote(F2Voice& voice, const F2Row& row) {
+  const F2Instrument& instrument = *voice.instrument;
+  voice.lastNote = row.note;
+  const F2Sample* sample = noteSample(instrument, row.note);
+  const int note = row.note - 1 + sample->relative;
+  if (note < LOWER_NOTE || note > HIGHER_NOTE) return;
+  voice.note = note;
+  voice.sample = sample;
+  if (row.instrument) {
+    voice.volEnabled = instrument.volEnabled;
+    voice.panEnabled = instrument.panEnabled;
+    voice.flags |= UPDATE_ALL;
+    voice.reset();
+    voice.fadeDelta = instrument.fadeout;
+  } else {
+    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
+    voice.finetune = (sample->finetune >> 3) << 2;
+  }
+  if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
+    voice.finetune = ((row.param & 15) - 8) * 8;
+  voice.period = notePeriod(note, voice.finetune);
+  voice.glissPeriod = 0;
 }
 
 // FastTracker II releases the envelopes' sustain and starts the fade-out; an instrument without a volume
@@ -546,14 +557,15 @@ void F2Player::keyOff(F2Voice& voice) {
   }
 }
 
-// What an instrument number starts again even without a note: envelopes, sustain and fade-out.
-void F2Player::restartInstrument(F2Voice& voice) {
+// What an instrument number starts again even without a note: envelopes, sustain and the fade-out of
+// the given instrument.
+void F2Player::restartInstrument(F2Voice& voice, const F2Instrument* instrument) {
   voice.volEnvelope.reset();
   voice.panEnvelope.reset();
   voice.keyoff = 0;
   voice.fadeEnabled = 0;
   voice.fadeVolume = 65536;
-  if (voice.instrument) voice.fadeDelta = voice.instrument->fadeout;
+  if (instrument) voice.fadeDelta = instrument->fadeout;
   voice.tremorPos = 0;
   voice.tremorSilent = 0;
   voice.retrigCount = 0;

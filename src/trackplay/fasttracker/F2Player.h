@@ -151,6 +151,8 @@ class F2Player : public SBPlayer {
 
   void startRow();
   void startNote(F2Voice& voice, const F2Row& row);
+  void aimPortamento(F2Voice& voice, const F2Row& row);
+  void playNote(F2Voice& voice, const F2Row& row);
   void delayedNote(F2Voice& voice, const F2Row& row);
   void endTick();
   void endRow();
@@ -169,7 +171,7 @@ class F2Player : public SBPlayer {
   void retrig(F2Voice& voice);
   void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
   void keyOff(F2Voice& voice);
-  void restartInstrument(F2Voice& voice);
+  void restartInstrument(F2Voice& voice, const F2Instrument* instrument);
   static void setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame);
 
   template <class Program>

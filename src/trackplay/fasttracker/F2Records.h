@@ -103,6 +103,7 @@ struct F2Voice {
   int sampleOffset = 0;
   int offsetMemory = 0;  // the last sample offset parameter
   int note = 0;
+  int lastNote = 0;  // the last note started, as the pattern names it
   int period = 0;
   int finetune = 0;
   int arpDelta = 0;

@@ -1,0 +1,245 @@
+// FastTracker II's rules where its replayer plays otherwise than the effects' plain descriptions say,
+// each shown by one small song. The songs are kept as files with TRACKPLAY_KEEP_MODULES=DIR, so that
+// FastTracker II's own replayer can render them beside ours.
+
+#include "F2Harness.h"
+#include "KeptModule.h"
+
+namespace trackplay::test {
+namespace {
+
+using trackplay::testing::keepModule;
+
+constexpr int KEYOFF = F2Player::KEYOFF_NOTE;
+constexpr int C0 = 1;
+constexpr int E4 = 53;
+constexpr int F4 = 54;
+constexpr int G4 = 56;
+
+F2Row N(int note, int instrument = 0, int volume = 0, int effect = 0, int param = 0) {
+  return F2Row{note, instrument, volume, effect, param};
+}
+F2Row FX(int effect, int param, int volume = 0) { return F2Row{0, 0, volume, effect, param}; }
+
+// The songs have two channels, as FastTracker II plays no fewer; the rules play on the first.
+constexpr int CHANNELS = 2;
+
+// A pattern with the given cells of the first channel at the given row numbers.
+XmPattern rowsAt(std::vector<std::pair<int, F2Row>> rows, int length = 64) {
+  std::vector<F2Row> cells(static_cast<size_t>(length * CHANNELS));
+  for (const auto& [row, cell] : rows) cells[static_cast<size_t>(row * CHANNELS)] = cell;
+  return rowsOf(cells, length);
+}
+
+// A looped square wave of 50 points a cycle, so that every note has a clear pitch.
+XmSample square(int volume = 48) {
+  XmSample sample;
+  sample.length = 1000;
+  sample.loopLen = 1000;
+  sample.type = 1;
+  sample.volume = volume;
+  return sample;
+}
+
+// A looped ramp, to tell its sound from the square's.
+XmSample ramp(int volume) {
+  XmSample sample = square(volume);
+  sample.points.resize(1000);
+  for (size_t i = 0; i < 1000; ++i) sample.points[i] = static_cast<int>(i % 50) * 4 - 100;
+  return sample;
+}
+
+XmInstrument instrumentOf(XmSample sample) {
+  XmInstrument instrument;
+  instrument.samples = {std::move(sample)};
+  return instrument;
+}
+
+XmModule song(std::vector<XmPattern> patterns, std::vector<XmInstrument> instruments) {
+  XmModule module;
+  module.channels = CHANNELS;
+  module.patterns = std::move(patterns);
+  module.orders.clear();
+  for (size_t i = 0; i < module.patterns.size(); ++i) module.orders.push_back(static_cast<int>(i));
+  module.instruments = std::move(instruments);
+  return module;
+}
+
+// Loads the song (keeping it as NAME) and plays it up to the start of the given row.
+[[maybe_unused]] void playTo(SteppedPlayer& player, const XmModule& module, const char* name, int row) {
+  keepModule(name, module.bytes());
+  ASSERT_EQ(player.load(module), F2Player::FASTTRACKER_20);
+  player.run(row * module.speed);
+}
+
+
+// Instrument 1 decays by its volume envelope and fades slowly after a key-off; instrument 2 is another
+// sound, an octave up through its relative note, that never fades; instrument 3 has no samples.
+XmModule portaInstrumentSong() {
+  XmInstrument decaying = instrumentOf(square());
+  decaying.volPoints = {{0, 64}, {40, 16}};
+  decaying.volFlags = F2Player::ENVELOPE_ON;
+  decaying.fadeout = 1500;
+  XmSample other = ramp(20);
+  other.relative = 12;
+  return song({rowsAt({{0, N(C4, 1)},
+                       {8, N(D4, 2, 0, 3, 0x04)},
+                       {16, N(0, 3, 0, 3, 0)},
+                       {24, N(E4, 2, 0, 3, 0x04)},
+                       {32, N(KEYOFF)},
+                       {40, N(F4)},
+                       {48, N(G4, 1)}})},
+              {decaying, instrumentOf(other), withoutSamples()});
+}
+
+// Delayed rows with and without notes and instrument numbers; instrument 2 sounds otherwise and
+// softer, instrument 3 has no samples.
+XmModule noteDelaySong() {
+  return song({rowsAt({{0, N(C4, 1)},
+                       {4, N(0, 2, 0, 14, 0xD2)},
+                       {8, N(D4, 0, 0, 14, 0xD3)},
+                       {12, N(E4, 1, 0, 14, 0xD9)},
+                       {16, N(F4)},
+                       {20, N(0, 1, 0x30, 14, 0xD2)},
+                       {24, N(KEYOFF, 2, 0, 14, 0xD1)},
+                       {28, N(G4, 3, 0, 14, 0xD2)},
+                       {32, N(C4, 0, 0, 14, 0xD2)},
+                       {36, N(C4, 1, 0, 14, 0xD0)},
+                       {40, N(0, 0, 0x40, 14, 0xD2)},
+                       {44, N(0, 0, 0, 14, 0xD4)}})},
+              {instrumentOf(square()), instrumentOf(ramp(24)), withoutSamples()});
+}
+
+// C-7 slides up 1020 period units a tick for eight rows, C-0 slides down as much for 24.
+XmModule periodLimitsSong(int linear) {
+  std::vector<std::pair<int, F2Row>> rows = {{0, N(C4 + 36, 1, 0, 1, 0xFF)}, {8, N(C0, 1, 0, 2, 0xFF)}};
+  for (int row = 1; row < 8; ++row) rows.push_back({row, FX(1, 0xFF)});
+  for (int row = 9; row < 32; ++row) rows.push_back({row, FX(2, 0xFF)});
+  XmModule module = song({rowsAt(rows, 32)}, {instrumentOf(square())});
+  module.linear = linear;
+  return module;
+}
+
+// The panning envelope swings right to its sustain point at frame 6, then back to the centre; the
+// volume envelope keeps the voice sounding after a key-off. Key-offs: on the tick the sustain point
+// is reached (row 1), after it has held (row 6), before it is reached (K03 on row 8) and one tick
+// after (K01 on row 13).
+XmModule panSustainSong() {
+  XmInstrument swinging = instrumentOf(square(64));
+  swinging.panPoints = {{0, 0}, {6, 64}, {12, 32}};
+  swinging.panFlags = F2Player::ENVELOPE_ON | F2Player::ENVELOPE_SUSTAIN;
+  swinging.panSustain = 1;
+  swinging.volPoints = {{0, 64}, {1, 64}};
+  swinging.volFlags = F2Player::ENVELOPE_ON;
+  return song({rowsAt({{0, N(C4, 1)},
+                       {1, N(KEYOFF)},
+                       {4, N(C4, 1)},
+                       {6, N(KEYOFF)},
+                       {8, N(C4, 1, 0, 20, 3)},
+                       {12, N(C4, 1)},
+                       {13, FX(20, 1)}},
+                      16)},
+              {swinging});
+}
+
+// Tone portamentos that reach their target from either side, followed by a portamento away from it
+// and a tone portamento without a note.
+XmModule portaDirectionSong() {
+  return song({rowsAt({{0, N(C4, 1)},
+                       {2, N(D4, 0, 0, 3, 0x20)},
+                       {4, FX(2, 0x10)},
+                       {6, FX(3, 0x01)},
+                       {8, N(D4, 1)},
+                       {10, N(C4, 0, 0, 3, 0x20)},
+                       {12, FX(1, 0x10)},
+                       {14, FX(3, 0x01)}},
+                      16)},
+              {instrumentOf(square())});
+}
+
+// Notes that the samples' relative notes take below C-0 (instrument 1: one semitone down, 2: two)
+// and above B-9 (instrument 3: two octaves up).
+XmModule lowestNoteSong() {
+  XmSample down1 = square();
+  down1.relative = -1;
+  XmSample down2 = ramp(32);
+  down2.relative = -2;
+  XmSample up = ramp(32);
+  up.relative = 24;
+  return song({rowsAt({{0, N(C0, 1)},
+                       {4, N(C4, 1)},
+                       {8, N(C0, 1)},
+                       {12, N(C0 + 1, 1)},
+                       {16, N(C4, 1)},
+                       {20, N(C0, 2)},
+                       {24, N(C4, 1)},
+                       {28, N(96, 3)}},
+                      32)},
+              {instrumentOf(down1), instrumentOf(down2), instrumentOf(up)});
+}
+
+// A pattern loop whose start row lies beyond the end of the next pattern: rows 5 to 7 of the first
+// pattern play twice, and the next pattern (4 rows) begins at its row 5.
+XmModule loopOverflowSong() {
+  return song({rowsAt({{0, N(C4, 1)}, {5, N(D4, 1, 0, 14, 0x60)}, {7, N(E4, 1, 0, 14, 0x61)}}, 8),
+               rowsAt({{0, N(F4, 1)}, {1, N(G4, 1)}, {2, N(F4, 1)}, {3, N(G4, 1)}}, 4),
+               rowsAt({{0, N(C4 + 12, 1)}}, 8)},
+              {instrumentOf(square())});
+}
+
+// 3xx beside an instrument number: the number names the instrument of the next note, while the
+// playing one starts again (rows 8 and 16, the latter without samples and without a note) and slides
+// to the target its own sample's relative note gives; its fade-out is what a key-off then runs.
+TEST(F2Rules, PortamentoBesideAnInstrumentNumber) {
+  SteppedPlayer p;
+  playTo(p, portaInstrumentSong(), "xm-porta-instrument.xm", 8);
+  p.run(1);
+  EXPECT_EQ(p.voice().sample, &p.instruments[1].samples[0]);
+  EXPECT_EQ(p.voice().volume, 48);
+  EXPECT_EQ(p.voice().volEnvelope.value, 64);
+  EXPECT_EQ(p.voice().portaPeriod, 4480);  // D-4, not the D-5 of instrument 2's sample
+  p.run(5);
+  EXPECT_EQ(p.voice().period, 4608 - 5 * 16);
+  p.run(8 * 6);
+  EXPECT_GT(p.channel().volume, 0);  // beside the instrument without samples it plays on
+  EXPECT_EQ(p.voice().period, 4480);
+  p.run(15 * 6 + 1);
+  EXPECT_EQ(p.voice().fadeDelta, 3000);  // instrument 1's, after a key-off on row 32
+  EXPECT_EQ(p.voice().fadeVolume, 65536 - 3000);
+  p.run(8 * 6);
+  EXPECT_EQ(p.voice().instrument, &p.instruments[2]);  // F-4 on row 40, after the fade-out ended
+  EXPECT_EQ(p.channel().volume, 0);
+}
+
+// A delayed row takes its instrument number on its first tick, even when the delay never comes; the
+// delayed note plays that instrument, and without a note the last note is played again with it.
+TEST(F2Rules, NoteDelaysWithAndWithoutInstrumentNumbers) {
+  SteppedPlayer p;
+  playTo(p, noteDelaySong(), "xm-note-delay.xm", 4);
+  p.run(3);
+  const F2Sample* second = &p.instruments[2].samples[0];
+  EXPECT_EQ(p.voice().sample, second);  // row 4: instrument 2 alone, at C-4
+  EXPECT_EQ(p.voice().period, 4608);
+  EXPECT_EQ(p.voice().volume, 24);
+  p.run(4 * 6 + 1);
+  EXPECT_EQ(p.voice().sample, second);  // row 8: D-4 alone, still instrument 2, at its volume
+  EXPECT_EQ(p.voice().period, 4480);
+  p.run(8 * 6 - 1);
+  EXPECT_EQ(p.voice().sample, &p.instruments[1].samples[0]);  // row 16: F-4 takes row 12's number
+  EXPECT_EQ(p.voice().volume, 24);
+  p.run(8 * 6);
+  EXPECT_EQ(p.voice().volume, 48);  // row 24: the key-off beside a number gives the volume back
+  EXPECT_EQ(p.voice().fadeEnabled, 0);
+}
+
+TEST(F2Rules, WriteModules) {
+  keepModule("xm-period-limits-linear.xm", periodLimitsSong(1).bytes());
+  keepModule("xm-period-limits-amiga.xm", periodLimitsSong(0).bytes());
+  keepModule("xm-pan-sustain.xm", panSustainSong().bytes());
+  keepModule("xm-porta-direction.xm", portaDirectionSong().bytes());
+  keepModule("xm-lowest-note.xm", lowestNoteSong().bytes());
+  keepModule("xm-loop-overflow.xm", loopOverflowSong().bytes());
+}
+
+}  // namespace
+}  // namespace trackplay::test
