@@ -379,10 +379,15 @@ int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
   return std::max(period, notePeriod(ARPEGGIO_HIGHEST, 0));
 }
 
-// FastTracker II quirk: a slide up stops at period 1; a slide down is not limited, and its 16-bit period
-// wraps past 65535 to the highest notes.
+// FastTracker II quirk: the period is 16 bits wide and read as signed where a slide is limited. A slide
+// up stops at 1; a slide down stops at 31999 only when it lands on 32000 ... 32767: beyond that the
+// period reads as negative, slides on and wraps past 65535 to the highest notes.
 void F2Player::slidePeriod(F2Voice& voice, int delta) {
-  voice.period = delta < 0 ? std::max(voice.period + delta, 1) : (voice.period + delta) & 0xFFFF;
+  const auto slid = static_cast<int16_t>(voice.period + delta);
+  if (delta < 0)
+    voice.period = slid < 1 ? 1 : slid & 0xFFFF;
+  else
+    voice.period = slid >= 32000 ? 31999 : slid & 0xFFFF;
   voice.flags |= UPDATE_PERIOD;
 }
 

@@ -571,6 +571,16 @@ void F2Player::restartInstrument(F2Voice& voice, const F2Instrument* instrument)
   voice.retrigCount = 0;
 }
 
+// FastTracker II quirk: the tracker finds a linear period's octave as a shift of 14 less the octave
+// counted from the highest note, in 5 bits of a 16-bit index; periods beyond the lowest note (9216)
+// wrap that index, and the octave cycles through the whole range of shifts: the pitch that slides down
+// past C-0 jumps to the top and falls again.
+double F2Player::linearFrequency(int period) {
+  const int index = (9216 - period) & 0xFFFF;
+  const int shift = (14 - index / 768) & 31;
+  return 8363.0 * 256.0 * std::exp2((index % 768) / 768.0 - shift);
+}
+
 int F2Player::notePeriod(int note, int finetune) const {
   return linear ? (120 - note) * 64 - finetune : amiga(note, finetune);
 }
@@ -681,14 +691,11 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
 
 // Points per output frame, truncated to 65536ths as the tracker's mixer counts them.
 double F2Player::step(int period) const {
-  double frequency;
-  if (linear) {
-    frequency = 8363.0 * std::exp2((4608 - period) / 768.0);
-  } else {
-    // A fine portamento may push the period through 0; such a note stands still.
-    if (period <= 0) return 0;
-    frequency = 14317456.0 / period;
-  }
+  // FastTracker II quirk: the tracker hands its mixer a 16-bit period, so one slid or swung out of
+  // that range wraps; period 0 stands still.
+  period &= 0xFFFF;
+  if (period == 0) return 0;
+  const double frequency = linear ? linearFrequency(period) : 14317456.0 / period;
   const double fixed =
       std::floor(std::min(frequency * 65536.0 / OUTPUT_RATE, Soundblaster::MAX_STEP * 65536.0));
   return fixed / 65536.0;

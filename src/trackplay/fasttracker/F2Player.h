@@ -179,6 +179,7 @@ class F2Player : public SBPlayer {
   SBUpdate voiceUpdate(F2Voice& voice);
   int notePeriod(int note, int finetune) const;
   double step(int period) const;
+  static double linearFrequency(int period);
   const F2Instrument* instrumentAt(int number) const;
   const F2Sample* noteSample(const F2Instrument& instrument, int note) const;
 

@@ -134,11 +134,16 @@ TEST(F2Voice, PitchEffects) {
        {N(C4, 1, 0, 1, 0xFF)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 1020); }},
-      {"2FF slides 1020 per tick, its period wrapping past 65535",
+      {"2FF slides 1020 per tick; landing on 32000 ... 32767 it stops at 31999, from where it slides on and "
+       "wraps past 65535",
        {N(C4, 1, 0, 2, 0xFF), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0),
         FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0)},
-       6 * 12,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, (4608 + 12 * 5 * 1020) & 0xFFFF); }},
+       6 * 5 + 3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608 + 27 * 1020 - 149);  // 32148 held at 31999
+         p.run(6 * 7 - 3);
+         EXPECT_EQ(p.voice().period, (31999 + 33 * 1020) & 0xFFFF);
+       }},
       {"1FF stops at period 1",
        {N(C4, 1, 0, 1, 0xFF), FX(1, 0)},
        12,

@@ -232,9 +232,44 @@ TEST(F2Rules, NoteDelaysWithAndWithoutInstrumentNumbers) {
   EXPECT_EQ(p.voice().fadeEnabled, 0);
 }
 
+// Runs ticks until count ticks other than a row's first have run: the slides of a row of 1xx or 2xx.
+void slideTicks(SteppedPlayer& p, int count) {
+  while (count > 0) {
+    if (p.tick != 0) --count;
+    p.run(1);
+  }
+}
+
+// Slides up stop at period 1. Slides down of the 16-bit period stop at 31999 only where they land on
+// 32000 ... 32767, and wrap past 65535; on the linear table the pitch of a period beyond the octave
+// below C-0 (9216) wraps through all 32 shifts of the octave: it drops out of hearing, then comes back
+// from the top.
+TEST(F2Rules, PeriodsSlidingPastTheTopAndTheBottom) {
+  for (int linear : {1, 0}) {
+    SCOPED_TRACE(linear);
+    SteppedPlayer p;
+    playTo(p, periodLimitsSong(linear), linear ? "xm-period-limits-linear.xm" : "xm-period-limits-amiga.xm", 0);
+    p.run(4);
+    EXPECT_EQ(p.voice().period, 1);
+    p.run(8 * 6 - 4 + 1);  // C-0 on row 8
+    const int c0 = linear ? 7680 : 27392;
+    EXPECT_EQ(p.voice().period, c0);
+    int slid = 0;
+    if (linear) {
+      slideTicks(p, 2);
+      EXPECT_LT(p.channel().speed, 0.0001);  // 9720: eleven octaves below C-0
+      slideTicks(p, 6);
+      EXPECT_GT(p.channel().speed, 15);  // 15840: above B-9 (period 64, 11.4 points a frame)
+      slid = 8;
+    }
+    slideTicks(p, (32000 - c0 + 1019) / 1020 - slid);
+    EXPECT_EQ(p.voice().period, 31999);
+    slideTicks(p, 33);
+    EXPECT_EQ(p.voice().period, (31999 + 33 * 1020) & 0xFFFF);
+  }
+}
+
 TEST(F2Rules, WriteModules) {
-  keepModule("xm-period-limits-linear.xm", periodLimitsSong(1).bytes());
-  keepModule("xm-period-limits-amiga.xm", periodLimitsSong(0).bytes());
   keepModule("xm-pan-sustain.xm", panSustainSong().bytes());
   keepModule("xm-porta-direction.xm", portaDirectionSong().bytes());
   keepModule("xm-lowest-note.xm", lowestNoteSong().bytes());
