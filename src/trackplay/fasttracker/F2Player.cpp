@@ -673,7 +673,7 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   if (playing.panEnabled) {
     if (voice.panEnabled && !voice.panEnvelope.stopped)
       envelope(voice, voice.panEnvelope, playing.panData, false);
-    panning = std::clamp(voice.panEnvelope.value * 4, 0, 255);
+    panning = envelopePanning(voice.panning, voice.panEnvelope.value);
     flags |= UPDATE_PANNING;
   }
 
@@ -687,6 +687,14 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   update.updatePitch = flags & UPDATE_PERIOD;
   if (update.updatePitch) update.step = step(vibrato + voice.period + voice.arpDelta + voice.vibDelta);
   return update;
+}
+
+// FastTracker II quirk: the envelope swings the voice's own panning as far as its nearer edge allows
+// (32 is the middle of the swing), in 8 bits: a full swing (64) from the centre or right of it wraps
+// to the left edge.
+int F2Player::envelopePanning(int panning, int value) {
+  const int room = 128 - std::abs(panning - 128);
+  return (panning + (((value - 32) * room) >> 5)) & 0xFF;
 }
 
 // Points per output frame, truncated to 65536ths as the tracker's mixer counts them.

@@ -106,6 +106,9 @@ class F2Player : public SBPlayer {
   // The Amiga period of a note (0 ... 118) with a finetune (-64 ... 63).
   static int amiga(int note, int finetune);
 
+  // The panning (0 ... 255) that a panning envelope's value (0 ... 64) makes of a voice's panning.
+  static int envelopePanning(int panning, int value);
+
   void process() override;
   void fast() override;
   void accurate() override;

@@ -462,11 +462,12 @@ TEST(F2Voice, Envelopes) {
          EXPECT_EQ(p.voice().volEnvelope.frame, 6);
        },
        fallingEnvelope},
-      {"the panning envelope replaces the panning",
+      {"at its top the panning envelope swings a panning of 64 to the centre",
        {N(C4)},
        5,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 255); },
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 128); },
        [](XmModule& m) {
+         m.instruments[0].samples[0].panning = 64;
          m.instruments[0].panPoints = {{0, 0}, {4, 64}};
          m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
        }},

@@ -142,6 +142,31 @@ XmModule panSustainSong() {
               {swinging});
 }
 
+// Sixteen notes, one a row of 4 ticks, each holding a panning envelope value (instruments 1 ... 4: 0,
+// 16, 48, 64) over a sample panning (rows in fours: 0, 64, 200, 255).
+XmModule panEnvelopeSong() {
+  std::vector<XmInstrument> instruments;
+  for (int value : {0, 16, 48, 64}) {
+    XmInstrument held = instrumentOf(square(64));
+    held.samples.clear();
+    for (int panning : {0, 64, 200, 255}) {
+      XmSample sample = square(64);
+      sample.panning = panning;
+      held.samples.push_back(sample);
+    }
+    held.noteSamples.fill(0);
+    for (int i = 0; i < 4; ++i) held.noteSamples[static_cast<size_t>(C4 - 1 + i)] = i;
+    held.panPoints = {{0, value}, {100, value}};
+    held.panFlags = F2Player::ENVELOPE_ON;
+    instruments.push_back(held);
+  }
+  std::vector<std::pair<int, F2Row>> rows;
+  for (int i = 0; i < 16; ++i) rows.push_back({i, N(C4 + i % 4, 1 + i / 4)});
+  XmModule module = song({rowsAt(rows, 16)}, instruments);
+  module.speed = 4;
+  return module;
+}
+
 // Tone portamentos that reach their target from either side, followed by a portamento away from it
 // and a tone portamento without a note.
 XmModule portaDirectionSong() {
@@ -269,8 +294,42 @@ TEST(F2Rules, PeriodsSlidingPastTheTopAndTheBottom) {
   }
 }
 
+// The panning envelope swings the sample's panning as far as its nearer edge allows, rounding down, in
+// 8 bits; as FastTracker II's replayer renders the song (the balance of each row measured).
+TEST(F2Rules, PanningEnvelopeAroundTheVoicesPanning) {
+  SteppedPlayer p;
+  playTo(p, panEnvelopeSong(), "xm-pan-envelope.xm", 0);
+  const int expected[16] = {0, 0, 144, 254, 0, 32, 172, 254, 0, 96, 228, 255, 0, 128, 0, 0};
+  for (int row = 0; row < 16; ++row) {
+    p.run(4);
+    EXPECT_EQ(p.channel().panning, expected[row]) << "row " << row;
+  }
+  // Between the measured points: 32 less one or two over a panning of 100 swings by -100 / 32 and
+  // -200 / 32 rounded down; one more, by +100 / 32 rounded down.
+  EXPECT_EQ(F2Player::envelopePanning(100, 31), 96);
+  EXPECT_EQ(F2Player::envelopePanning(100, 30), 93);
+  EXPECT_EQ(F2Player::envelopePanning(100, 33), 103);
+}
+
+// The panning envelope's sustain holds for good once reached before a key-off (rows 4 and 12); a
+// key-off on the tick it is reached (row 0) or before (row 8) lets it go on. At the sustain point's
+// value, 64, the centred voice pans to the left edge.
+TEST(F2Rules, PanningSustainReleasedOnlyOnTheKeyOffsTick) {
+  SteppedPlayer p;
+  playTo(p, panSustainSong(), "xm-pan-sustain.xm", 0);
+  for (int note : {0, 4, 8, 12}) {
+    SCOPED_TRACE(note);
+    const bool held = note == 4 || note == 12;
+    p.run(7);
+    EXPECT_EQ(p.channel().panning, 0);  // frame 6, the sustain point
+    p.run(10);
+    EXPECT_EQ(p.voice().panEnvelope.value, held ? 64 : 32);
+    p.run(7);
+  }
+}
+
 TEST(F2Rules, WriteModules) {
-  keepModule("xm-pan-sustain.xm", panSustainSong().bytes());
+
   keepModule("xm-porta-direction.xm", portaDirectionSong().bytes());
   keepModule("xm-lowest-note.xm", lowestNoteSong().bytes());
   keepModule("xm-loop-overflow.xm", loopOverflowSong().bytes());
