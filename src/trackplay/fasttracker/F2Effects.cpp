@@ -88,7 +88,7 @@ void F2Player::volumeColumnOtherTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_PANNING;
       break;
     case VX_TONE_PORTAMENTO:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       break;
     default:
       break;
@@ -296,7 +296,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       slidePeriod(voice, voice.portaD);
       break;
     case FX_TONE_PORTAMENTO:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       break;
     case FX_VIBRATO:
       if (x) voice.vibratoSpeed = x;
@@ -304,7 +304,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       voice.vibrato();
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       volumeSlide(voice);
       break;
     case FX_VIBRATO_VOLUME_SLIDE:

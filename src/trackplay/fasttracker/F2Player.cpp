@@ -513,7 +513,7 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
 // stands for the playing instrument, which starts again with its own sample's volume and panning.
 void F2Player::aimPortamento(F2Voice& voice, const F2Row& row) {
   const int note = row.note - 1 + voice.sample->relative;
-  if (note >= LOWER_NOTE && note <= HIGHER_NOTE) voice.portaPeriod = notePeriod(note, voice.finetune);
+  if (note >= LOWER_NOTE && note <= HIGHER_NOTE) voice.aimPortamento(notePeriod(note, voice.finetune));
   if (row.instrument) {
     const int finetune = voice.finetune;
     voice.reset();

@@ -718,16 +718,17 @@ TEST(F2Voice, FastTrackerNoteDelays) {
          p.run(6);
          EXPECT_EQ(p.voice().panning, 64);
        }},
-      {"a portamento beside a delay keeps its old speed and target",
+      {"a portamento beside a delay keeps its old target and direction",
        {N(C4), N(D4, 0, 0, 3, 0x01), F2Row{C4 + 12, 0, 0xF5, 14, 0xD1}, FX(3, 0)},
        13,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.voice().portaPeriod, 4608 - 128);
-         // The delayed note itself, then the volume column's slide at the old speed of 4.
+         // The delayed note itself; then the volume column's slide goes on upwards, so the delayed
+         // note, above the target, is at it at once.
          p.run(1);
          EXPECT_EQ(p.voice().period, 4608 - 768);
-         p.run(10);
-         EXPECT_EQ(p.voice().period, 4608 - 768 + 9 * 4);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4608 - 128);
        }},
       {"each repetition of a pattern delay plays the delayed note again",
        {F2Row{C4, 1, 0, 14, 0xD2}, FX(14, 0xE2)},
@@ -825,12 +826,14 @@ TEST(F2Voice, FastTrackerRetriggersAndTremor) {
 
 TEST(F2Voice, FastTrackerPortamentoAndOffsets) {
   runCases({
-      {"the target stays: a later portamento without a note slides back to it",
+      {"the target stays: a later portamento without a note goes back to it, at once from below",
        {N(C4), N(D4, 0, 0, 3, 0xFF), N(C4), F2Row{0, 1, 0, 3, 0x01}},
-       20,
+       19,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.voice().portaPeriod, 4480);
-         EXPECT_EQ(p.voice().period, 4608 - 4);
+         EXPECT_EQ(p.voice().period, 4608);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4480);
        }},
       {"a portamento beside an instrument number keeps the sound and starts its envelope again",
        {N(C4), N(D4, 2, 0, 3, 0x01)},

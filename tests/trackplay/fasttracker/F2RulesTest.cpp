@@ -328,9 +328,24 @@ TEST(F2Rules, PanningSustainReleasedOnlyOnTheKeyOffsTick) {
   }
 }
 
+// A tone portamento's direction is set by the note that names the target; reaching the target turns
+// it to "down". After the target was reached from below (row 2), a slide down and a portamento without
+// a note (row 6) snap back to it at once; after it was reached from above (row 10), a slide up and a
+// portamento without a note (row 14) slide back to it.
+TEST(F2Rules, TonePortamentoKeepsItsDirection) {
+  SteppedPlayer p;
+  playTo(p, portaDirectionSong(), "xm-porta-direction.xm", 6);
+  EXPECT_EQ(p.voice().period, 4480 + 5 * 64);
+  p.run(2);
+  EXPECT_EQ(p.voice().period, 4480);
+  playTo(p, portaDirectionSong(), "xm-porta-direction.xm", 14);
+  EXPECT_EQ(p.voice().period, 4608 - 5 * 64);
+  p.run(2);
+  EXPECT_EQ(p.voice().period, 4608 - 5 * 64 + 4);
+}
+
 TEST(F2Rules, WriteModules) {
 
-  keepModule("xm-porta-direction.xm", portaDirectionSong().bytes());
   keepModule("xm-lowest-note.xm", lowestNoteSong().bytes());
   keepModule("xm-loop-overflow.xm", loopOverflowSong().bytes());
 }
