@@ -527,8 +527,17 @@ void F2Player::playNote(F2Voice& voice, const F2Row& row) {
   voice.lastNote = row.note;
   const F2Sample* sample = noteSample(instrument, row.note);
   const int note = row.note - 1 + sample->relative;
-  if (note < LOWER_NOTE || note > HIGHER_NOTE) return;
-  voice.note = note;
+  // FastTracker II quirk: a note that the sample's relative note takes outside the table plays nothing;
+  // an instrument number beside it acts as if alone. One semitone below C-0 is the exception: it plays
+  // the sample from its start at the period the voice had (on a voice's first note, 0: it stands still).
+  const bool below = note == LOWER_NOTE - 1;
+  if (!below && (note < LOWER_NOTE || note > HIGHER_NOTE)) {
+    if (row.instrument) {
+      voice.volume = voice.sample->volume;
+      voice.panning = voice.sample->panning;
+    }
+    return;
+  }
   voice.sample = sample;
   if (row.instrument) {
     voice.volEnabled = instrument.volEnabled;
@@ -542,6 +551,8 @@ void F2Player::playNote(F2Voice& voice, const F2Row& row) {
   }
   if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
     voice.finetune = ((row.param & 15) - 8) * 8;
+  if (below) return;
+  voice.note = note;
   voice.period = notePeriod(note, voice.finetune);
   voice.glissPeriod = 0;
 }

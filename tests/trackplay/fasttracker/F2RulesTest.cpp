@@ -344,9 +344,32 @@ TEST(F2Rules, TonePortamentoKeepsItsDirection) {
   EXPECT_EQ(p.voice().period, 4608 - 5 * 64 + 4);
 }
 
+// C-0 with a relative note of -1 plays its sample at the period the voice had: on the first note 0,
+// where it stands still (row 0), later the last note's (row 8). Further below (row 20) or above B-9
+// (row 28) nothing starts.
+TEST(F2Rules, NoteBelowTheLowestNote) {
+  const auto triggered = [](SteppedPlayer& p) { return p.channel().mixCounter == Soundblaster::CROSSFADE_FRAMES; };
+  SteppedPlayer p;
+  playTo(p, lowestNoteSong(), "xm-lowest-note.xm", 0);
+  p.run(1);
+  EXPECT_EQ(p.channel().enabled, 1);
+  EXPECT_EQ(p.channel().speed, 0);
+  EXPECT_EQ(p.channel().volume, F2Player::VOLUMES[48]);
+  int done = 1;
+  for (const auto& [row, trigger] : {std::pair{8, true}, std::pair{20, false}, std::pair{28, false}}) {
+    SCOPED_TRACE(row);
+    p.run(row * 6 - done);
+    p.channel().mixCounter = 0;
+    p.run(1);
+    done = row * 6 + 1;
+    EXPECT_EQ(triggered(p), trigger);
+    EXPECT_EQ(p.voice().period, 4608 + 64);  // B-3, the note before
+    EXPECT_EQ(p.voice().sample, &p.instruments[1].samples[0]);
+  }
+}
+
 TEST(F2Rules, WriteModules) {
 
-  keepModule("xm-lowest-note.xm", lowestNoteSong().bytes());
   keepModule("xm-loop-overflow.xm", loopOverflowSong().bytes());
 }
 
