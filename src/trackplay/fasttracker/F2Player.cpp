@@ -598,11 +598,14 @@ int F2Player::notePeriod(int note, int finetune) const {
 
 void F2Player::endTick() {
   if (++tick < timer + patternDelay) return;
+  const bool delayed = patternDelay > 0;
   patternDelay = 0;
   tick = 0;
   // Only a pattern loop names a row of this order position without naming an order position.
   if (nextOrder < 0 && nextPosition >= 0) songLoop.rewind(nextPosition / channels);
+  const bool named = nextPosition >= 0 || complete;
   endRow();
+  if (delayed && named) passDelayedJump();
   // trackplay: the row that starts next was played before, so the song has looped and ends as it does at
   // the end of its order list.
   const int to = nextOrder < 0 ? order : nextOrder < length ? nextOrder : restart;
@@ -623,6 +626,23 @@ void F2Player::endRow() {
     // A looping song starts over as it first began; left set, every row end would skip to the next
     // order position.
     complete = 0;
+  }
+}
+
+// FastTracker II quirk: the tracker repeats a row with a pattern delay as rows of their own, and a
+// jump, break or loop of the row takes effect at its first repetition: the others pass at the row it
+// names, and play goes on at the row after that one, or at the next order position's first row when
+// there is none.
+void F2Player::passDelayedJump() {
+  const int to = nextOrder < 0 ? order : nextOrder;
+  nextPosition += channels;
+  if (nextPosition < patterns[static_cast<size_t>(track[static_cast<size_t>(to)])].size) return;
+  nextOrder = to + 1;
+  nextPosition = patternOffset;
+  patternOffset = 0;
+  if (nextOrder >= length) {
+    nextOrder = restart;
+    hardware->complete(1);
   }
 }
 

@@ -66,7 +66,7 @@ XmModule song(std::vector<XmPattern> patterns, std::vector<XmInstrument> instrum
 }
 
 // Loads the song (keeping it as NAME) and plays it up to the start of the given row.
-[[maybe_unused]] void playTo(SteppedPlayer& player, const XmModule& module, const char* name, int row) {
+void playTo(SteppedPlayer& player, const XmModule& module, const char* name, int row) {
   keepModule(name, module.bytes());
   ASSERT_EQ(player.load(module), F2Player::FASTTRACKER_20);
   player.run(row * module.speed);
@@ -201,15 +201,6 @@ XmModule lowestNoteSong() {
                        {28, N(96, 3)}},
                       32)},
               {instrumentOf(down1), instrumentOf(down2), instrumentOf(up)});
-}
-
-// A pattern loop whose start row lies beyond the end of the next pattern: rows 5 to 7 of the first
-// pattern play twice, and the next pattern (4 rows) begins at its row 5.
-XmModule loopOverflowSong() {
-  return song({rowsAt({{0, N(C4, 1)}, {5, N(D4, 1, 0, 14, 0x60)}, {7, N(E4, 1, 0, 14, 0x61)}}, 8),
-               rowsAt({{0, N(F4, 1)}, {1, N(G4, 1)}, {2, N(F4, 1)}, {3, N(G4, 1)}}, 4),
-               rowsAt({{0, N(C4 + 12, 1)}}, 8)},
-              {instrumentOf(square())});
 }
 
 // 3xx beside an instrument number: the number names the instrument of the next note, while the
@@ -368,9 +359,62 @@ TEST(F2Rules, NoteBelowTheLowestNote) {
   }
 }
 
-TEST(F2Rules, WriteModules) {
+// Every row of pattern p plays note 37 + 16p + row (a square of 10 points a cycle), so that a render
+// tells which rows play in which order; the effects go to the rows and channels given.
+using Placed = std::pair<int, std::pair<int, F2Row>>;  // row, channel, cell
+XmModule tracer(const std::vector<std::vector<Placed>>& effects, std::vector<int> orders) {
+  std::vector<XmPattern> patterns;
+  for (size_t p = 0; p < effects.size(); ++p) {
+    std::vector<F2Row> cells(16 * CHANNELS);
+    for (int row = 0; row < 16; ++row)
+      cells[static_cast<size_t>(row * CHANNELS)] = N(37 + 16 * static_cast<int>(p) + row, 1);
+    for (const auto& [row, placed] : effects[p]) {
+      F2Row& target = cells[static_cast<size_t>(row * CHANNELS + placed.first)];
+      target.effect = placed.second.effect;
+      target.param = placed.second.param;
+    }
+    patterns.push_back(rowsOf(cells, 16));
+  }
+  XmSample fine = square(48);
+  fine.points.resize(1000);
+  for (size_t i = 0; i < 1000; ++i) fine.points[i] = (i / 5) % 2 ? -64 : 64;
+  XmModule module = song(patterns, {instrumentOf(fine)});
+  module.orders = std::move(orders);
+  return module;
+}
 
-  keepModule("xm-loop-overflow.xm", loopOverflowSong().bytes());
+Placed at(int row, int channel, int effect, int param) { return {row, {channel, FX(effect, param)}}; }
+
+// Loops, breaks and jumps on rows with a pattern delay (EE1 in channel 1): a loop of rows 2 ... 4
+// (order 0), a break to row 5 (order 0, row 8), a jump to order 2 (order 1, row 8) and a break to the
+// last row (order 2, row 4).
+XmModule delayedJumpsSong() {
+  const int EXTENDED = F2Player::FX_EXTENDED_EFFECTS;
+  return tracer({{at(2, 0, EXTENDED, 0x60), at(4, 0, EXTENDED, 0x62), at(4, 1, EXTENDED, 0xE1),
+                  at(8, 0, F2Player::FX_PATTERN_BREAK, 0x05), at(8, 1, EXTENDED, 0xE1)},
+                 {at(8, 0, F2Player::FX_POSITION_JUMP, 2), at(8, 1, EXTENDED, 0xE1)},
+                 {at(4, 0, F2Player::FX_PATTERN_BREAK, 0x15), at(4, 1, EXTENDED, 0xE1)},
+                 {}},
+                {0, 1, 2, 3, 3});
+}
+
+// The tracker repeats a delayed row as rows of its own, and the row's jump takes effect at its first
+// repetition, so the repetitions pass at the row the jump names and play goes on at the row after it:
+// a loop to row 2 goes on at row 3, a break to row 5 at row 6, a jump to an order position at its row
+// 1, and a break to the last row at the next order position.
+TEST(F2Rules, JumpsOnADelayedRowGoOnAtTheRowAfterTheTarget) {
+  SteppedPlayer p;
+  playTo(p, delayedJumpsSong(), "xm-delayed-jumps.xm", 0);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 28; ++i) {
+    p.run(1);
+    rows.push_back(std::to_string(p.order) + "." + std::to_string(p.position / CHANNELS));
+    while (p.tick != 0) p.run(1);
+  }
+  const std::vector<std::string> expected = {"0.0", "0.1", "0.2", "0.3", "0.4", "0.3", "0.4", "0.3", "0.4", "0.5",
+                                             "0.6", "0.7", "0.8", "1.6", "1.7", "1.8", "2.1", "2.2", "2.3", "2.4",
+                                             "4.0", "4.1", "4.2", "4.3", "4.4", "4.5", "4.6", "4.7"};
+  EXPECT_EQ(rows, expected);
 }
 
 }  // namespace
