@@ -153,7 +153,10 @@ TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
                                               {"mod/circuslinux_hiscore.mod", 38400},
                                               {"mod/freedroid_The_Last_V8.mod", 138240},
                                               {"mod/freedroid_android-commando_hiscore.mod", 61440},
-                                              {"mod/libxmp_mod.sad-song", 160515},
+                                              // openmpt123: 2:40.516; ProTracker's replay code starts
+                                              // each tempo a tick after the tick that reads it, and
+                                              // the five it plays here end the song 448 frames later
+                                              {"mod/libxmp_mod.sad-song", 160526},
                                               {"mod/libxmp_nebulos.mod", 0},
                                               {"mod/libxmp_zob-the-zob.mod", 139200},
                                               {"mod/mzx_s0d.mod", 35840},

@@ -72,7 +72,6 @@ void playTo(SteppedPlayer& player, const XmModule& module, const char* name, int
   player.run(row * module.speed);
 }
 
-
 // Instrument 1 decays by its volume envelope and fades slowly after a key-off; instrument 2 is another
 // sound, an octave up through its relative note, that never fades; instrument 3 has no samples.
 XmModule portaInstrumentSong() {
@@ -264,7 +263,8 @@ TEST(F2Rules, PeriodsSlidingPastTheTopAndTheBottom) {
   for (int linear : {1, 0}) {
     SCOPED_TRACE(linear);
     SteppedPlayer p;
-    playTo(p, periodLimitsSong(linear), linear ? "xm-period-limits-linear.xm" : "xm-period-limits-amiga.xm", 0);
+    playTo(p, periodLimitsSong(linear), linear ? "xm-period-limits-linear.xm" : "xm-period-limits-amiga.xm",
+           0);
     p.run(4);
     EXPECT_EQ(p.voice().period, 1);
     p.run(8 * 6 - 4 + 1);  // C-0 on row 8
@@ -339,7 +339,9 @@ TEST(F2Rules, TonePortamentoKeepsItsDirection) {
 // where it stands still (row 0), later the last note's (row 8). Further below (row 20) or above B-9
 // (row 28) nothing starts.
 TEST(F2Rules, NoteBelowTheLowestNote) {
-  const auto triggered = [](SteppedPlayer& p) { return p.channel().mixCounter == Soundblaster::CROSSFADE_FRAMES; };
+  const auto triggered = [](SteppedPlayer& p) {
+    return p.channel().mixCounter == Soundblaster::CROSSFADE_FRAMES;
+  };
   SteppedPlayer p;
   playTo(p, lowestNoteSong(), "xm-lowest-note.xm", 0);
   p.run(1);
@@ -411,9 +413,9 @@ TEST(F2Rules, JumpsOnADelayedRowGoOnAtTheRowAfterTheTarget) {
     rows.push_back(std::to_string(p.order) + "." + std::to_string(p.position / CHANNELS));
     while (p.tick != 0) p.run(1);
   }
-  const std::vector<std::string> expected = {"0.0", "0.1", "0.2", "0.3", "0.4", "0.3", "0.4", "0.3", "0.4", "0.5",
-                                             "0.6", "0.7", "0.8", "1.6", "1.7", "1.8", "2.1", "2.2", "2.3", "2.4",
-                                             "4.0", "4.1", "4.2", "4.3", "4.4", "4.5", "4.6", "4.7"};
+  const std::vector<std::string> expected = {
+      "0.0", "0.1", "0.2", "0.3", "0.4", "0.3", "0.4", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "1.6",
+      "1.7", "1.8", "2.1", "2.2", "2.3", "2.4", "4.0", "4.1", "4.2", "4.3", "4.4", "4.5", "4.6", "4.7"};
   EXPECT_EQ(rows, expected);
 }
 

@@ -38,7 +38,9 @@ ModuleBuilder song(int patterns = 1) {
   ModuleBuilder b(patterns);
   b.cell(0, 0, 3, 0, 0, ModPlayer::FX_SET_SPEED, 0x7D);
   b.sample(1, ModSample{.words = 32, .volume = 48, .loopStart = 0, .loopLength = 32, .data = squareWave()});
-  b.sample(2, ModSample{.words = 32, .finetune = 7, .volume = 32, .loopStart = 0, .loopLength = 32, .data = rampWave()});
+  b.sample(
+      2, ModSample{
+             .words = 32, .finetune = 7, .volume = 32, .loopStart = 0, .loopLength = 32, .data = rampWave()});
   return b;
 }
 
@@ -78,10 +80,14 @@ ModuleBuilder firstTickSong() {
   ModuleBuilder b = song(2);
   b.length(2).position(1, 1);
   b.cell(0, 0, 1, 0, 0, ModPlayer::FX_SET_SPEED, 3);
-  const std::pair<int, int> others[] = {{0, 0},        {ModPlayer::FX_ARPEGGIO, 0x37},
-                                        {ModPlayer::FX_PORTAMENTO_UP, 0}, {ModPlayer::FX_PANNING, 0},
-                                        {ModPlayer::FX_SAMPLE_OFFSET, 0}, {ModPlayer::FX_VOLUME_SLIDE, 0},
-                                        {ModPlayer::FX_SET_VOLUME, 48},   {EXTENDED, 0x30},
+  const std::pair<int, int> others[] = {{0, 0},
+                                        {ModPlayer::FX_ARPEGGIO, 0x37},
+                                        {ModPlayer::FX_PORTAMENTO_UP, 0},
+                                        {ModPlayer::FX_PANNING, 0},
+                                        {ModPlayer::FX_SAMPLE_OFFSET, 0},
+                                        {ModPlayer::FX_VOLUME_SLIDE, 0},
+                                        {ModPlayer::FX_SET_VOLUME, 48},
+                                        {EXTENDED, 0x30},
                                         {ModPlayer::FX_SET_SPEED, 3}};
   for (int pattern : {0, 1}) {
     const int effect = pattern ? ModPlayer::FX_VIBRATO : ModPlayer::FX_TREMOLO;
@@ -130,7 +136,8 @@ ModuleBuilder delayRepeatsSong() {
 // Every row starts a note on voice 1, loud and soft in turn, so the render shows where each row begins.
 ModuleBuilder tempoSong() {
   ModuleBuilder b = song();
-  for (int row = 0; row < 16; ++row) b.cell(0, row, 1, C2, 1, ModPlayer::FX_SET_VOLUME, row % 2 ? 0x10 : 0x40);
+  for (int row = 0; row < 16; ++row)
+    b.cell(0, row, 1, C2, 1, ModPlayer::FX_SET_VOLUME, row % 2 ? 0x10 : 0x40);
   b.cell(0, 0, 0, 0, 0, ModPlayer::FX_SET_SPEED, 0x40);
   b.cell(0, 4, 0, 0, 0, ModPlayer::FX_SET_SPEED, 0x96);
   b.cell(0, 8, 0, 0, 0, ModPlayer::FX_SET_SPEED, 0x20);
@@ -182,9 +189,10 @@ TEST(PTRules, FirstTickAfterAVibratoOrTremolo) {
     int row;
     bool firstTickBack, secondTickBack;  // at the base period
   };
-  for (const Expected e : {Expected{2, true, true}, Expected{4, true, false}, Expected{6, true, true},
-                           Expected{8, true, true}, Expected{10, false, true}, Expected{12, true, true},
-                           Expected{14, false, true}, Expected{16, false, false}, Expected{18, false, true}}) {
+  for (const Expected e :
+       {Expected{2, true, true}, Expected{4, true, false}, Expected{6, true, true}, Expected{8, true, true},
+        Expected{10, false, true}, Expected{12, true, true}, Expected{14, false, true},
+        Expected{16, false, false}, Expected{18, false, true}}) {
     SCOPED_TRACE(e.row);
     song.ticks(3);  // the vibrato row before
     ASSERT_NE(song.channel().audper, C2);
