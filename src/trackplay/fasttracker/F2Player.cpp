@@ -615,11 +615,15 @@ void F2Player::endTick() {
 void F2Player::endRow() {
   if (nextPosition != -1) return;
   nextPosition = position + channels;
-  if (nextPosition >= pattern->size || complete) {
-    nextOrder = order + 1;
-    nextPosition = patternOffset;
-    patternOffset = 0;
-  }
+  if (nextPosition >= pattern->size || complete) moveToOrderAfter(order);
+}
+
+// Play goes on at the order position after the given one, at its first row or the row a pattern loop
+// left; past the last order position the song is complete and goes on where it restarts.
+void F2Player::moveToOrderAfter(int from) {
+  nextOrder = from + 1;
+  nextPosition = patternOffset;
+  patternOffset = 0;
   if (nextOrder >= length) {
     nextOrder = restart;
     hardware->complete(1);
@@ -631,19 +635,12 @@ void F2Player::endRow() {
 
 // FastTracker II quirk: the tracker repeats a row with a pattern delay as rows of their own, and a
 // jump, break or loop of the row takes effect at its first repetition: the others pass at the row it
-// names, and play goes on at the row after that one, or at the next order position's first row when
-// there is none.
+// names, and play goes on at the row after that one, or at the next order position when there is none.
 void F2Player::passDelayedJump() {
   const int to = nextOrder < 0 ? order : nextOrder;
   nextPosition += channels;
-  if (nextPosition < patterns[static_cast<size_t>(track[static_cast<size_t>(to)])].size) return;
-  nextOrder = to + 1;
-  nextPosition = patternOffset;
-  patternOffset = 0;
-  if (nextOrder >= length) {
-    nextOrder = restart;
-    hardware->complete(1);
-  }
+  if (nextPosition >= patterns[static_cast<size_t>(track[static_cast<size_t>(to)])].size)
+    moveToOrderAfter(to);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -159,6 +159,7 @@ class F2Player : public SBPlayer {
   void delayedNote(F2Voice& voice, const F2Row& row);
   void endTick();
   void endRow();
+  void moveToOrderAfter(int from);
   void passDelayedJump();
   void volumeColumnFirstTick(F2Voice& voice, const F2Row& row);
   void volumeColumnOtherTick(F2Voice& voice, const F2Row& row);
