@@ -170,8 +170,10 @@ SilentRun runSilently(CorePlayer& player, long long capFrames) {
 
 std::string describe(Song& song) {
   CorePlayer& player = *song.player;
-  std::string text = "format: " + song.loader.tracker() + "\ntitle: " + cleanTitle(player.title) +
-                     "\nvoices: " + std::to_string(player.channels) + "\n";
+  std::string text = "format: " + song.loader.tracker() + "\n";
+  if (const std::string writer = song.loader.writer(); !writer.empty())
+    text += "writer: " + cleanTitle(writer) + "\n";
+  text += "title: " + cleanTitle(player.title) + "\nvoices: " + std::to_string(player.channels) + "\n";
   const auto count = [&text](const char* what, int n) {
     if (n > 0) text += what + std::string(": ") + std::to_string(n) + "\n";
   };

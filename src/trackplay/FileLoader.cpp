@@ -89,8 +89,7 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 
 // The probe order. Formats whose files carry no tag come last: their loaders alone decide.
 const Probe PROBES[] = {
-    {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
-     FileLoader::FASTTRACKER},
+    {336, [](ByteStream& s) { return F2Player::isModule(s); }, onPc<F2Player>, FileLoader::FASTTRACKER},
     {2149,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "FLT4"});
@@ -164,6 +163,11 @@ std::shared_ptr<CorePlayer> FileLoader::probe(ByteStream& stream) {
     }
   }
   return nullptr;
+}
+
+std::string FileLoader::writer() const {
+  const auto* xm = dynamic_cast<const F2Player*>(player.get());
+  return xm ? xm->writer : std::string();
 }
 
 std::string FileLoader::tracker() const {

@@ -38,6 +38,10 @@ class FileLoader {
   // The name of the format of the last replayer returned; empty when there is none.
   std::string tracker() const;
 
+  // The program that wrote the module, as the module names it, where the format's name does not say
+  // it (an XM of a writer other than the ones in TRACKERS); empty otherwise.
+  std::string writer() const;
+
   std::shared_ptr<CorePlayer> player;
   int index = 0;
   std::shared_ptr<Amiga> amiga;

@@ -36,8 +36,9 @@ class SongFiles : public ::testing::Test {
     b.length(2).position(1, 0).cell(0, 0, 0, 428, 1);
     return write("song.mod", b.build().data);
   }
-  std::string xm() {
+  std::string xm(const std::string& tracker = "FastTracker v2.00   ") {
     test::XmModule m;
+    m.tracker = tracker;
     m.name = "  padded xm          ";
     m.channels = 6;
     m.orders = {0, 0, 0};
@@ -148,6 +149,24 @@ TEST_F(SongFiles, InfoTrimsTheTitleAndCountsWhatTheModuleHolds) {
   EXPECT_NE(xmInfo.find("title: padded xm\nvoices: 6\nsamples: 3\ninstruments: 2\npositions: 3\n"),
             std::string::npos)
       << xmInfo;
+}
+
+TEST_F(SongFiles, InfoNamesTheWriterOfAnXmThatTheFormatNameDoesNot) {
+  const struct {
+    const char* tracker;
+    const char* lines;  // from the format line to the title line
+  } cases[] = {
+      {"FastTracker v2.00   ", "format: FastTracker II\ntitle: "},
+      {"MilkyTracker        ", "format: MilkyTracker\ntitle: "},
+      {"rst's SoundTracker  ", "format: FastTracker II\nwriter: rst's SoundTracker\ntitle: "},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto song = loadSong(xm(c.tracker), error);
+    ASSERT_TRUE(song) << error;
+    const std::string info = describe(*song);
+    EXPECT_EQ(info.rfind(c.lines, 0), 0u) << info;
+  }
 }
 
 TEST(CleanTitle, BlanksControlCharactersAndTrims) {

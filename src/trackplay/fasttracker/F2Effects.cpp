@@ -88,7 +88,7 @@ void F2Player::volumeColumnOtherTick(F2Voice& voice, const F2Row& row) {
       voice.flags |= UPDATE_PANNING;
       break;
     case VX_TONE_PORTAMENTO:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       break;
     default:
       break;
@@ -296,7 +296,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       slidePeriod(voice, voice.portaD);
       break;
     case FX_TONE_PORTAMENTO:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       break;
     case FX_VIBRATO:
       if (x) voice.vibratoSpeed = x;
@@ -304,7 +304,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
       voice.vibrato();
       break;
     case FX_TONE_PORTA_VOLUME_SLIDE:
-      if (voice.portaPeriod) voice.tonePortamento();
+      voice.tonePortamento();
       volumeSlide(voice);
       break;
     case FX_VIBRATO_VOLUME_SLIDE:
@@ -350,7 +350,7 @@ void F2Player::effectOtherTick(F2Voice& voice, const F2Row& row) {
 
 void F2Player::extendedOtherTick(F2Voice& voice, int command, int argument) {
   if (command == EX_RETRIG_NOTE && argument && tick % argument == 0) {
-    restartInstrument(voice);
+    restartInstrument(voice, voice.instrument);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   } else if (command == EX_NOTE_CUT && tick == argument) {
     voice.volume = 0;
@@ -379,10 +379,15 @@ int F2Player::arpeggioPeriod(const F2Voice& voice, int semitones) const {
   return std::max(period, notePeriod(ARPEGGIO_HIGHEST, 0));
 }
 
-// FastTracker II quirk: a slide up stops at period 1; a slide down is not limited, and its 16-bit period
-// wraps past 65535 to the highest notes.
+// FastTracker II quirk: the period is 16 bits wide and read as signed where a slide is limited. A slide
+// up stops at 1; a slide down stops at 31999 only when it lands on 32000 ... 32767: beyond that the
+// period reads as negative, slides on and wraps past 65535 to the highest notes.
 void F2Player::slidePeriod(F2Voice& voice, int delta) {
-  voice.period = delta < 0 ? std::max(voice.period + delta, 1) : (voice.period + delta) & 0xFFFF;
+  const auto slid = static_cast<int16_t>(voice.period + delta);
+  if (delta < 0)
+    voice.period = slid < 1 ? 1 : slid & 0xFFFF;
+  else
+    voice.period = slid >= 32000 ? 31999 : slid & 0xFFFF;
   voice.flags |= UPDATE_PERIOD;
 }
 

@@ -43,6 +43,11 @@ int offsetOf(int64_t offset) {
   return static_cast<int>(std::min<int64_t>(offset, std::numeric_limits<int>::max()));
 }
 
+std::string trimmedRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 // XM sizes are unsigned 32-bit; a size beyond what the stream holds is cut to it.
 int sizeWithin(uint32_t size, int available) { return static_cast<int>(std::min<int64_t>(size, available)); }
 
@@ -55,6 +60,12 @@ constexpr int EARLY_RESERVED = 2;
 
 constexpr int FORMAT_102 = 0x0102;
 constexpr int FORMAT_103 = 0x0103;
+constexpr int FORMAT_104 = 0x0104;
+
+constexpr char SIGNATURE[] = "Extended Module: ";
+constexpr int SIGNATURE_SIZE = sizeof SIGNATURE - 1;
+// The header size counts from its own field at this offset.
+constexpr int HEADER_SIZE_FIELD = 60;
 
 constexpr int EMPTY_PATTERN_ROWS = 64;
 
@@ -91,6 +102,17 @@ int F2Player::trackerVersion(const std::string& name) {
   return 0;
 }
 
+bool F2Player::isModule(ByteStream& stream) {
+  if (stream.length() < HEADER_SIZE_FIELD + 4) return false;
+  stream.endian = Endian::Little;
+  stream.position(0);
+  if (stream.readString(SIGNATURE_SIZE) != SIGNATURE) return false;
+  stream.position(HEADER_SIZE_FIELD - 2);
+  const int format = stream.readUnsignedShort();
+  const int64_t patternsStart = HEADER_SIZE_FIELD + static_cast<int64_t>(stream.readUnsignedInt());
+  return format >= FORMAT_102 && format <= FORMAT_104 && patternsStart <= stream.length();
+}
+
 int F2Player::amiga(int note, int finetune) {
   // An arpeggio can reach beyond the highest note; it plays the highest note's neighbourhood instead.
   const auto n = static_cast<size_t>(std::clamp(note, LOWER_NOTE, HIGHER_NOTE));
@@ -105,12 +127,16 @@ int F2Player::amiga(int note, int finetune) {
 // Loading
 
 void F2Player::loader(ByteStream& stream) {
-  if (stream.length() < 360) return;
-  stream.position(17);
+  if (stream.length() < 360 || !isModule(stream)) return;
+  stream.position(SIGNATURE_SIZE);
   title = stream.readString(20);
   stream.readUnsignedByte();
-  const int found = trackerVersion(stream.readString(20));
-  if (!found) return;
+  // trackplay: FastTracker II reads every writer's files alike; the writers it does not know keep their
+  // own name beside the format's.
+  const std::string name = stream.readString(20);
+  const int named = trackerVersion(name);
+  writer = named ? std::string() : trimmedRight(name);
+  const int found = named ? named : FASTTRACKER_20;
 
   // Before version 1.04 the instruments came before the patterns, with every sample's data after the
   // patterns, and the instrument headers ended in 2 reserved bytes, not 22.
@@ -226,6 +252,9 @@ void F2Player::lengthenIfEmpty(F2Pattern& pattern) const {
 bool F2Player::readInstrument(ByteStream& stream, F2Instrument& instrument, bool skale, bool early,
                               std::vector<uint32_t>& sizes) {
   sizes.clear();
+  // Writers that count instruments they leave out may end the file with a few bytes that are no
+  // header; the song has what came before them.
+  if (stream.bytesAvailable() < 4) return false;
   const int start = stream.position();
   const uint32_t headerSize = stream.readUnsignedInt();
   if (stream.position() + static_cast<int64_t>(headerSize) >= stream.length()) return false;
@@ -399,7 +428,11 @@ void F2Player::startRow() {
     // FastTracker II quirk: a row with a note delay ED1 ... EDF does nothing on its first tick, not even
     // its volume column; ED0 is no delay at all.
     voice->delay = row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_NOTE_DELAY && (row.param & 15);
-    if (voice->delay) continue;
+    if (voice->delay) {
+      // FastTracker II quirk: the instrument number is taken at once, also when the delay never comes.
+      if (row.instrument) voice->instrument = instrumentAt(row.instrument);
+      continue;
+    }
     startNote(*voice, row);
     volumeColumnFirstTick(*voice, row);
     effectFirstTick(*voice, row);
@@ -410,14 +443,10 @@ void F2Player::startRow() {
 // nor changes its target), starts the instrument's envelopes again whether or not the row names it,
 // and takes from the volume column only a volume or a panning.
 void F2Player::delayedNote(F2Voice& voice, const F2Row& row) {
-  startNote(voice, F2Row{row.note, row.instrument, 0, 0, 0});
-  restartInstrument(voice);
-  // FastTracker II quirk: a delay without a note plays the last note again, from its start.
-  if (!row.note && voice.instrument) {
-    voice.period = notePeriod(voice.note, voice.finetune);
-    voice.glissPeriod = 0;
-    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
-  }
+  // FastTracker II quirk: a delay without a note plays the last note again, from its start, with the
+  // instrument named last.
+  startNote(voice, F2Row{row.note ? row.note : voice.lastNote, row.instrument, 0, 0, 0});
+  restartInstrument(voice, voice.instrument);
   // FastTracker II quirk: beside a delayed key-off the panning is lost.
   setVolumeOrPanning(voice, row.volume, row.note != KEYOFF_NOTE);
 }
@@ -446,8 +475,9 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
   if (released) keyOff(voice);
   if (row.instrument) {
     voice.instrument = instrumentAt(row.instrument);
-    // FastTracker II quirk: beside a key-off the instrument number does not take the release back.
-    if (!released) restartInstrument(voice);
+    // FastTracker II quirk: an instrument number restarts the instrument that plays, not the one it
+    // names, unless a note starts that one below; beside a key-off it does not take the release back.
+    if (!released) restartInstrument(voice, voice.playing);
     voice.flags |= UPDATE_VOLUME | UPDATE_PANNING | SHORT_RAMP;
   }
 
@@ -462,41 +492,13 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.volume = voice.sample->volume;
     voice.panning = voice.sample->panning;
   }
-  if (hasNote && !voice.instrument) {
+  if (hasNote && porta) {
+    aimPortamento(voice, row);
+  } else if (hasNote && !voice.instrument) {
     voice.volume = 0;
     voice.flags = UPDATE_VOLUME | SHORT_RAMP;
   } else if (hasNote) {
-    const F2Instrument& instrument = *voice.instrument;
-    const F2Sample* sample = noteSample(instrument, row.note);
-    const int note = row.note - 1 + sample->relative;
-    if (note >= LOWER_NOTE && note <= HIGHER_NOTE) {
-      if (!porta) {
-        voice.note = note;
-        voice.sample = sample;
-        if (row.instrument) {
-          voice.volEnabled = instrument.volEnabled;
-          voice.panEnabled = instrument.panEnabled;
-          voice.flags |= UPDATE_ALL;
-        } else {
-          voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
-        }
-      }
-      if (row.instrument) {
-        voice.reset();
-        voice.fadeDelta = instrument.fadeout;
-      } else {
-        voice.finetune = (sample->finetune >> 3) << 2;
-      }
-      if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
-        voice.finetune = ((row.param & 15) - 8) * 8;
-      const int period = notePeriod(note, voice.finetune);
-      if (porta) {
-        voice.portaPeriod = period;
-      } else {
-        voice.period = period;
-        voice.glissPeriod = 0;
-      }
-    }
+    playNote(voice, row);
   }
 
   if (!hasNote && voice.vibratoReset && row.effect != FX_VIBRATO && row.effect != FX_VIBRATO_VOLUME_SLIDE) {
@@ -504,6 +506,55 @@ void F2Player::startNote(F2Voice& voice, const F2Row& row) {
     voice.vibratoReset = 0;
     voice.flags |= UPDATE_PERIOD;
   }
+}
+
+// FastTracker II quirk: a tone portamento aims with the relative note of the sample that plays and the
+// voice's finetune, whatever sample the note names in the instrument; an instrument number beside it
+// stands for the playing instrument, which starts again with its own sample's volume and panning.
+void F2Player::aimPortamento(F2Voice& voice, const F2Row& row) {
+  const int note = row.note - 1 + voice.sample->relative;
+  if (note >= LOWER_NOTE && note <= HIGHER_NOTE) voice.aimPortamento(notePeriod(note, voice.finetune));
+  if (row.instrument) {
+    const int finetune = voice.finetune;
+    voice.reset();
+    voice.finetune = finetune;
+    voice.fadeDelta = voice.playing->fadeout;
+  }
+}
+
+void F2Player::playNote(F2Voice& voice, const F2Row& row) {
+  const F2Instrument& instrument = *voice.instrument;
+  voice.lastNote = row.note;
+  const F2Sample* sample = noteSample(instrument, row.note);
+  const int note = row.note - 1 + sample->relative;
+  // FastTracker II quirk: a note that the sample's relative note takes outside the table plays nothing;
+  // an instrument number beside it acts as if alone. One semitone below C-0 is the exception: it plays
+  // the sample from its start at the period the voice had (on a voice's first note, 0: it stands still).
+  const bool below = note == LOWER_NOTE - 1;
+  if (!below && (note < LOWER_NOTE || note > HIGHER_NOTE)) {
+    if (row.instrument) {
+      voice.volume = voice.sample->volume;
+      voice.panning = voice.sample->panning;
+    }
+    return;
+  }
+  voice.sample = sample;
+  if (row.instrument) {
+    voice.volEnabled = instrument.volEnabled;
+    voice.panEnabled = instrument.panEnabled;
+    voice.flags |= UPDATE_ALL;
+    voice.reset();
+    voice.fadeDelta = instrument.fadeout;
+  } else {
+    voice.flags |= UPDATE_PERIOD | UPDATE_TRIGGER;
+    voice.finetune = (sample->finetune >> 3) << 2;
+  }
+  if (row.effect == FX_EXTENDED_EFFECTS && (row.param >> 4) == EX_SET_FINETUNE)
+    voice.finetune = ((row.param & 15) - 8) * 8;
+  if (below) return;
+  voice.note = note;
+  voice.period = notePeriod(note, voice.finetune);
+  voice.glissPeriod = 0;
 }
 
 // FastTracker II releases the envelopes' sustain and starts the fade-out; an instrument without a volume
@@ -517,17 +568,28 @@ void F2Player::keyOff(F2Voice& voice) {
   }
 }
 
-// What an instrument number starts again even without a note: envelopes, sustain and fade-out.
-void F2Player::restartInstrument(F2Voice& voice) {
+// What an instrument number starts again even without a note: envelopes, sustain and the fade-out of
+// the given instrument.
+void F2Player::restartInstrument(F2Voice& voice, const F2Instrument* instrument) {
   voice.volEnvelope.reset();
   voice.panEnvelope.reset();
   voice.keyoff = 0;
   voice.fadeEnabled = 0;
   voice.fadeVolume = 65536;
-  if (voice.instrument) voice.fadeDelta = voice.instrument->fadeout;
+  if (instrument) voice.fadeDelta = instrument->fadeout;
   voice.tremorPos = 0;
   voice.tremorSilent = 0;
   voice.retrigCount = 0;
+}
+
+// FastTracker II quirk: the tracker finds a linear period's octave as a shift of 14 less the octave
+// counted from the highest note, in 5 bits of a 16-bit index; periods beyond the lowest note (9216)
+// wrap that index, and the octave cycles through the whole range of shifts: the pitch that slides down
+// past C-0 jumps to the top and falls again.
+double F2Player::linearFrequency(int period) {
+  const int index = (9216 - period) & 0xFFFF;
+  const int shift = (14 - index / 768) & 31;
+  return 8363.0 * 256.0 * std::exp2((index % 768) / 768.0 - shift);
 }
 
 int F2Player::notePeriod(int note, int finetune) const {
@@ -536,11 +598,14 @@ int F2Player::notePeriod(int note, int finetune) const {
 
 void F2Player::endTick() {
   if (++tick < timer + patternDelay) return;
+  const bool delayed = patternDelay > 0;
   patternDelay = 0;
   tick = 0;
   // Only a pattern loop names a row of this order position without naming an order position.
   if (nextOrder < 0 && nextPosition >= 0) songLoop.rewind(nextPosition / channels);
+  const bool named = nextPosition >= 0 || complete;
   endRow();
+  if (delayed && named) passDelayedJump();
   // trackplay: the row that starts next was played before, so the song has looped and ends as it does at
   // the end of its order list.
   const int to = nextOrder < 0 ? order : nextOrder < length ? nextOrder : restart;
@@ -550,11 +615,15 @@ void F2Player::endTick() {
 void F2Player::endRow() {
   if (nextPosition != -1) return;
   nextPosition = position + channels;
-  if (nextPosition >= pattern->size || complete) {
-    nextOrder = order + 1;
-    nextPosition = patternOffset;
-    patternOffset = 0;
-  }
+  if (nextPosition >= pattern->size || complete) moveToOrderAfter(order);
+}
+
+// Play goes on at the order position after the given one, at its first row or the row a pattern loop
+// left; past the last order position the song is complete and goes on where it restarts.
+void F2Player::moveToOrderAfter(int from) {
+  nextOrder = from + 1;
+  nextPosition = patternOffset;
+  patternOffset = 0;
   if (nextOrder >= length) {
     nextOrder = restart;
     hardware->complete(1);
@@ -562,6 +631,16 @@ void F2Player::endRow() {
     // order position.
     complete = 0;
   }
+}
+
+// FastTracker II quirk: the tracker repeats a row with a pattern delay as rows of their own, and a
+// jump, break or loop of the row takes effect at its first repetition: the others pass at the row it
+// names, and play goes on at the row after that one, or at the next order position when there is none.
+void F2Player::passDelayedJump() {
+  const int to = nextOrder < 0 ? order : nextOrder;
+  nextPosition += channels;
+  if (nextPosition >= patterns[static_cast<size_t>(track[static_cast<size_t>(to)])].size)
+    moveToOrderAfter(to);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -622,7 +701,7 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   if (playing.panEnabled) {
     if (voice.panEnabled && !voice.panEnvelope.stopped)
       envelope(voice, voice.panEnvelope, playing.panData, false);
-    panning = std::clamp(voice.panEnvelope.value * 4, 0, 255);
+    panning = envelopePanning(voice.panning, voice.panEnvelope.value);
     flags |= UPDATE_PANNING;
   }
 
@@ -638,16 +717,21 @@ SBUpdate F2Player::voiceUpdate(F2Voice& voice) {
   return update;
 }
 
+// FastTracker II quirk: the envelope swings the voice's own panning as far as its nearer edge allows
+// (32 is the middle of the swing), in 8 bits: a full swing (64) from the centre or right of it wraps
+// to the left edge.
+int F2Player::envelopePanning(int panning, int value) {
+  const int room = 128 - std::abs(panning - 128);
+  return (panning + (((value - 32) * room) >> 5)) & 0xFF;
+}
+
 // Points per output frame, truncated to 65536ths as the tracker's mixer counts them.
 double F2Player::step(int period) const {
-  double frequency;
-  if (linear) {
-    frequency = 8363.0 * std::exp2((4608 - period) / 768.0);
-  } else {
-    // A fine portamento may push the period through 0; such a note stands still.
-    if (period <= 0) return 0;
-    frequency = 14317456.0 / period;
-  }
+  // FastTracker II quirk: the tracker hands its mixer a 16-bit period, so one slid or swung out of
+  // that range wraps; period 0 stands still.
+  period &= 0xFFFF;
+  if (period == 0) return 0;
+  const double frequency = linear ? linearFrequency(period) : 14317456.0 / period;
   const double fixed =
       std::floor(std::min(frequency * 65536.0 / OUTPUT_RATE, Soundblaster::MAX_STEP * 65536.0));
   return fixed / 65536.0;

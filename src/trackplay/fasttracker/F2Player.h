@@ -11,8 +11,9 @@
 
 namespace trackplay {
 
-// FastTracker II extended modules (XM), also as saved by Sk@le Tracker, MadTracker 2.0, MilkyTracker
-// and OpenMPT, played on the PC mixer with either pitch system.
+// FastTracker II extended modules (XM), from whichever program saved them, played by FastTracker II's
+// rules on the PC mixer with either pitch system. Files of Sk@le Tracker, MadTracker 2.0, MilkyTracker
+// and OpenMPT are named after their writer.
 class F2Player : public SBPlayer {
  public:
   static constexpr int FASTTRACKER_20 = 1;
@@ -95,12 +96,18 @@ class F2Player : public SBPlayer {
   explicit F2Player(std::shared_ptr<Soundblaster> mixer = nullptr);
 
   // The version that a tracker name (the 20-byte text at offset 38, up to its first zero byte) stands
-  // for, or 0 for a tracker whose files this replayer does not take.
+  // for, or 0 for a writer that is not named on its own (its files play as FastTracker II's).
   static int trackerVersion(const std::string& name);
-  static bool isKnownTracker(const std::string& name) { return trackerVersion(name) != 0; }
+
+  // Whether the data hold an XM module as FastTracker II reads one: its signature, a format version of
+  // 0x0102 to 0x0104 and a header that ends inside the data. Leaves the stream's position anywhere.
+  static bool isModule(ByteStream& stream);
 
   // The Amiga period of a note (0 ... 118) with a finetune (-64 ... 63).
   static int amiga(int note, int finetune);
+
+  // The panning (0 ... 255) that a panning envelope's value (0 ... 64) makes of a voice's panning.
+  static int envelopePanning(int panning, int value);
 
   void process() override;
   void fast() override;
@@ -114,6 +121,9 @@ class F2Player : public SBPlayer {
   std::vector<F2Pattern> patterns;
   std::vector<F2Instrument> instruments;  // entry 0 is the silent instrument
   int linear = 0;
+  // The tracker-name field of a file whose writer has no version of its own (trailing blanks cut);
+  // empty for the writers that have one.
+  std::string writer;
 
   // Playback state, public so that hosts and tests can watch the song.
   std::vector<F2Voice> voices;
@@ -144,9 +154,13 @@ class F2Player : public SBPlayer {
 
   void startRow();
   void startNote(F2Voice& voice, const F2Row& row);
+  void aimPortamento(F2Voice& voice, const F2Row& row);
+  void playNote(F2Voice& voice, const F2Row& row);
   void delayedNote(F2Voice& voice, const F2Row& row);
   void endTick();
   void endRow();
+  void moveToOrderAfter(int from);
+  void passDelayedJump();
   void volumeColumnFirstTick(F2Voice& voice, const F2Row& row);
   void volumeColumnOtherTick(F2Voice& voice, const F2Row& row);
   void effectFirstTick(F2Voice& voice, const F2Row& row);
@@ -162,7 +176,7 @@ class F2Player : public SBPlayer {
   void retrig(F2Voice& voice);
   void envelope(const F2Voice& voice, F2Envelope& state, const F2Data& data, bool releasable);
   void keyOff(F2Voice& voice);
-  void restartInstrument(F2Voice& voice);
+  void restartInstrument(F2Voice& voice, const F2Instrument* instrument);
   static void setEnvelopePosition(F2Envelope& state, const F2Data& data, int frame);
 
   template <class Program>
@@ -170,6 +184,7 @@ class F2Player : public SBPlayer {
   SBUpdate voiceUpdate(F2Voice& voice);
   int notePeriod(int note, int finetune) const;
   double step(int period) const;
+  static double linearFrequency(int period);
   const F2Instrument* instrumentAt(int number) const;
   const F2Sample* noteSample(const F2Instrument& instrument, int note) const;
 

@@ -84,11 +84,16 @@ struct F2Envelope {
 // One channel of the song: what the sequencer and the effects know of it, and the update requests it
 // hands its mixer voice after each tick.
 struct F2Voice {
+  static constexpr int PORTA_NONE = 0;
+  static constexpr int PORTA_DOWN = 1;
+  static constexpr int PORTA_UP = 2;
+
   // The parts of a note that come with an instrument number.
   void reset();
   void vibrato();
   void tremolo();
   void tremor();
+  void aimPortamento(int target);
   void tonePortamento();
   int autoVibrato();
 
@@ -103,6 +108,7 @@ struct F2Voice {
   int sampleOffset = 0;
   int offsetMemory = 0;  // the last sample offset parameter
   int note = 0;
+  int lastNote = 0;  // the last note started, as the pattern names it
   int period = 0;
   int finetune = 0;
   int arpDelta = 0;
@@ -130,6 +136,7 @@ struct F2Voice {
   int xtraPortaU = 0;
   int xtraPortaD = 0;
   int portaPeriod = 0;
+  int portaDir = 0;  // PORTA_UP: towards smaller periods (higher notes), PORTA_DOWN: towards larger
   int portaSpeed = 0;
   int glissando = 0;
   int glissPeriod = 0;

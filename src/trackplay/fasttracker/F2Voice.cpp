@@ -75,19 +75,33 @@ void F2Voice::tremor() {
   flags |= F2Player::UPDATE_VOLUME | F2Player::SHORT_RAMP;
 }
 
+void F2Voice::aimPortamento(int target) {
+  const int current = glissPeriod ? glissPeriod : period;
+  portaPeriod = target;
+  portaDir = target == current ? PORTA_NONE : target > current ? PORTA_DOWN : PORTA_UP;
+}
+
+// FastTracker II quirk: the target stays after it is reached, until a note with a tone portamento names
+// another, and so does the direction, which reaching the target turns to "down" whichever way the
+// slide came: a portamento without a note after a slide down past a target reached from below goes
+// back up to it, but after a slide up past it (the period now below the target) snaps to it at once.
 void F2Voice::tonePortamento() {
+  if (portaDir == PORTA_NONE) return;
   if (glissPeriod == 0) glissPeriod = period;
-  const bool rising = period < portaPeriod;
-  const bool falling = period > portaPeriod;
-  if (rising) glissPeriod += portaSpeed * 4;
-  if (falling) glissPeriod -= portaSpeed * 4;
+  bool reached;
+  if (portaDir == PORTA_UP) {
+    glissPeriod -= portaSpeed * 4;
+    reached = glissPeriod <= portaPeriod;
+  } else {
+    glissPeriod += portaSpeed * 4;
+    reached = glissPeriod >= portaPeriod;
+  }
   // Glissando rounds to whole semitones of the linear table (64 period units), halves upwards.
   period = glissando ? ((glissPeriod + 32) >> 6) << 6 : glissPeriod;
-  // FastTracker II quirk: the target stays after it is reached, until a note with a tone portamento
-  // names another, so a later portamento without a note slides back to it.
-  if ((rising && period >= portaPeriod) || (falling && period <= portaPeriod) || (!rising && !falling)) {
+  if (reached) {
     period = portaPeriod;
     glissPeriod = 0;
+    portaDir = PORTA_DOWN;
   }
   flags |= F2Player::UPDATE_PERIOD;
 }

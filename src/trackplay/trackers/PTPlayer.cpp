@@ -96,7 +96,7 @@ void PTPlayer::initialize() {
   tempo = 125;
   speed = 6;
   rewind();
-  patternBreak = patternDelay = breakPos = 0;
+  patternBreak = patternDelay = breakPos = nextSamplesTick = 0;
   AmigaPlayer::initialize();
   // trackplay: every playback starts from the samples as loaded, not as the last one left them.
   std::copy(loaded.begin(), loaded.end(), amiga->memory.begin());
@@ -104,6 +104,12 @@ void PTPlayer::initialize() {
 }
 
 void PTPlayer::process() {
+  // ProTracker quirk: the tracker sets a new tempo into its timer, which runs out the tick it was read
+  // on at the old one.
+  if (nextSamplesTick) {
+    amiga->samplesTick = nextSamplesTick;
+    nextSamplesTick = 0;
+  }
   if (tick == 0 && !patternDelay)
     readRow();
   else
@@ -113,8 +119,10 @@ void PTPlayer::process() {
 
 void PTPlayer::readRow() {
   const int base = rowStart();
-  for (PTVoice* voice = &voices[0]; voice; voice = voice->next)
+  for (PTVoice* voice = &voices[0]; voice; voice = voice->next) {
     readVoice(*voice, patterns[static_cast<size_t>(base + voice->index)]);
+    if (version >= PROTRACKER_11) settleFirstTick(*voice);
+  }
   for (PTVoice* voice = &voices[0]; voice; voice = voice->next) {
     AmigaChannel& chan = *voice->channel;
     if (voice->enabled == 1) chan.enabled(1);
@@ -159,6 +167,16 @@ void PTPlayer::readVoice(PTVoice& voice, const PTRow& row) {
     moreEffects(voice);
   }
   startNote(voice, row);
+}
+
+// ProTracker quirk (1.1 and later): the replay code ends a row's first tick at the voice's own volume,
+// and at its own period unless the row's effect is one it runs on that tick (9, B to F), so what a
+// vibrato, arpeggio or tremolo added ends with its row; a note delayed beyond its row sounds at its
+// pitch from the next row on.
+void PTPlayer::settleFirstTick(PTVoice& voice) {
+  AmigaChannel& chan = *voice.channel;
+  chan.volume(voice.volume);
+  if (voice.effect < FX_SAMPLE_OFFSET || voice.effect == FX_VOLUME_SLIDE) chan.period(voice.period);
 }
 
 void PTPlayer::aimPortamento(PTVoice& voice, int note) {
@@ -244,6 +262,10 @@ void PTPlayer::tickEffect(PTVoice& voice) {
     voice.channel->period(voice.period);
     return;
   }
+  // ProTracker quirk (1.1 and later): effects that do not set a pitch of their own set the voice's
+  // period back on the other ticks, ending what a vibrato or arpeggio added.
+  if (version >= PROTRACKER_11 && voice.effect >= FX_PANNING && voice.effect != FX_EXTENDED)
+    voice.channel->period(voice.period);
   switch (voice.effect) {
     case FX_ARPEGGIO:
       arpeggio(voice);
@@ -366,7 +388,7 @@ void PTPlayer::setSpeed(int param) {
   if (param < 32)
     speed = param;
   else
-    amiga->samplesTick = 110250 / param;
+    nextSamplesTick = 110250 / param;
 }
 
 void PTPlayer::extended(PTVoice& voice) {
@@ -400,7 +422,9 @@ void PTPlayer::extended(PTVoice& voice) {
       karplusStrong(voice);
       break;
     case EX_RETRIGGER:
-      if (tick && x && voice.period && tick % x == 0) retrigger(voice);
+      // ProTracker quirk: on the first tick a row without a note retriggers too, so a sample number
+      // beside E9x sounds at once, at the pitch the voice had.
+      if (x && voice.period && (tick ? tick % x == 0 : !(voice.step & 0x0FFF0000))) retrigger(voice);
       break;
     case EX_FINE_VOLUME_UP:
       if (tick == 0) setVolume(voice, voice.volume + x);

@@ -57,6 +57,7 @@ class PTPlayer : public ModPlayer {
  private:
   void readRow();
   void readVoice(PTVoice& voice, const PTRow& row);
+  void settleFirstTick(PTVoice& voice);
   void startNote(PTVoice& voice, const PTRow& row);
   void aimPortamento(PTVoice& voice, int note);
   void advanceTick();
@@ -84,6 +85,8 @@ class PTPlayer : public ModPlayer {
   void retrigger(PTVoice& voice);
   void updateFunk(PTVoice& voice);
   void karplusStrong(const PTVoice& voice);
+
+  int nextSamplesTick = 0;  // a tempo read on this tick, for the ticks after it
 
   // The sample memory as loaded: the invert loop and E8x rewrite it while playing.
   std::vector<int> loaded;

@@ -100,8 +100,8 @@ const std::map<std::string, std::string> WRITERS = {
     {"hmn/mzx_ekorren_MandK.mod", "His Master's NoiseTracker"},
 };
 
-// What the detector names each corpus file, by the writer the manifest records; files of formats
-// without a replayer here are declined.
+// What the detector names each corpus file, by the writer the manifest records; an XM of a writer
+// without a name of its own is FastTracker II's, with that writer beside it.
 TEST(Corpus, DetectorNamesEveryFileByItsTag) {
   SKIP_WITHOUT_CORPUS();
   const std::map<std::string, std::string> byTag = {{"FastTracker v2.00", "FastTracker II"},
@@ -135,7 +135,10 @@ TEST(Corpus, DetectorNamesEveryFileByItsTag) {
       EXPECT_EQ(loader.tracker(), e.format == "deltamusic1" ? "Delta Music 1.0" : "Delta Music 2.0");
     } else if (const auto name = byTag.find(e.tag); name != byTag.end()) {
       EXPECT_EQ(loader.tracker(), name->second);
-    } else if (e.format == "xm" || e.format == "mod") {
+    } else if (e.format == "xm") {
+      EXPECT_EQ(loader.tracker(), "FastTracker II");
+      EXPECT_EQ(loader.writer(), e.tag);
+    } else if (e.format == "mod") {
       EXPECT_EQ(player, nullptr) << "declined: " << loader.tracker();
     }
   }
@@ -150,7 +153,10 @@ TEST(Corpus, SampleTrackerModulesRenderExactlyToTheirEnd) {
                                               {"mod/circuslinux_hiscore.mod", 38400},
                                               {"mod/freedroid_The_Last_V8.mod", 138240},
                                               {"mod/freedroid_android-commando_hiscore.mod", 61440},
-                                              {"mod/libxmp_mod.sad-song", 160515},
+                                              // openmpt123: 2:40.516; ProTracker's replay code starts
+                                              // each tempo a tick after the tick that reads it, and
+                                              // the five it plays here end the song 448 frames later
+                                              {"mod/libxmp_mod.sad-song", 160526},
                                               {"mod/libxmp_nebulos.mod", 0},
                                               {"mod/libxmp_zob-the-zob.mod", 139200},
                                               {"mod/mzx_s0d.mod", 35840},

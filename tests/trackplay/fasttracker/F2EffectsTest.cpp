@@ -134,11 +134,16 @@ TEST(F2Voice, PitchEffects) {
        {N(C4, 1, 0, 1, 0xFF)},
        2,
        [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, 4608 - 1020); }},
-      {"2FF slides 1020 per tick, its period wrapping past 65535",
+      {"2FF slides 1020 per tick; landing on 32000 ... 32767 it stops at 31999, from where it slides on and "
+       "wraps past 65535",
        {N(C4, 1, 0, 2, 0xFF), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0),
         FX(2, 0), FX(2, 0), FX(2, 0), FX(2, 0)},
-       6 * 12,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.voice().period, (4608 + 12 * 5 * 1020) & 0xFFFF); }},
+       6 * 5 + 3,
+       [](SteppedPlayer& p) {
+         EXPECT_EQ(p.voice().period, 4608 + 27 * 1020 - 149);  // 32148 held at 31999
+         p.run(6 * 7 - 3);
+         EXPECT_EQ(p.voice().period, (31999 + 33 * 1020) & 0xFFFF);
+       }},
       {"1FF stops at period 1",
        {N(C4, 1, 0, 1, 0xFF), FX(1, 0)},
        12,
@@ -457,11 +462,12 @@ TEST(F2Voice, Envelopes) {
          EXPECT_EQ(p.voice().volEnvelope.frame, 6);
        },
        fallingEnvelope},
-      {"the panning envelope replaces the panning",
+      {"at its top the panning envelope swings a panning of 64 to the centre",
        {N(C4)},
        5,
-       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 255); },
+       [](SteppedPlayer& p) { EXPECT_EQ(p.channel().panning, 128); },
        [](XmModule& m) {
+         m.instruments[0].samples[0].panning = 64;
          m.instruments[0].panPoints = {{0, 0}, {4, 64}};
          m.instruments[0].panFlags = F2Player::ENVELOPE_ON;
        }},
@@ -712,16 +718,17 @@ TEST(F2Voice, FastTrackerNoteDelays) {
          p.run(6);
          EXPECT_EQ(p.voice().panning, 64);
        }},
-      {"a portamento beside a delay keeps its old speed and target",
+      {"a portamento beside a delay keeps its old target and direction",
        {N(C4), N(D4, 0, 0, 3, 0x01), F2Row{C4 + 12, 0, 0xF5, 14, 0xD1}, FX(3, 0)},
        13,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.voice().portaPeriod, 4608 - 128);
-         // The delayed note itself, then the volume column's slide at the old speed of 4.
+         // The delayed note itself; then the volume column's slide goes on upwards, so the delayed
+         // note, above the target, is at it at once.
          p.run(1);
          EXPECT_EQ(p.voice().period, 4608 - 768);
-         p.run(10);
-         EXPECT_EQ(p.voice().period, 4608 - 768 + 9 * 4);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4608 - 128);
        }},
       {"each repetition of a pattern delay plays the delayed note again",
        {F2Row{C4, 1, 0, 14, 0xD2}, FX(14, 0xE2)},
@@ -819,12 +826,14 @@ TEST(F2Voice, FastTrackerRetriggersAndTremor) {
 
 TEST(F2Voice, FastTrackerPortamentoAndOffsets) {
   runCases({
-      {"the target stays: a later portamento without a note slides back to it",
+      {"the target stays: a later portamento without a note goes back to it, at once from below",
        {N(C4), N(D4, 0, 0, 3, 0xFF), N(C4), F2Row{0, 1, 0, 3, 0x01}},
-       20,
+       19,
        [](SteppedPlayer& p) {
          EXPECT_EQ(p.voice().portaPeriod, 4480);
-         EXPECT_EQ(p.voice().period, 4608 - 4);
+         EXPECT_EQ(p.voice().period, 4608);
+         p.run(1);
+         EXPECT_EQ(p.voice().period, 4480);
        }},
       {"a portamento beside an instrument number keeps the sound and starts its envelope again",
        {N(C4), N(D4, 2, 0, 3, 0x01)},

@@ -19,6 +19,10 @@ class SteppedPlayer : public F2Player {
 
   int load(const XmModule& module) {
     ByteStream stream = module.stream();
+    return load(stream);
+  }
+
+  int load(ByteStream& stream) {
     const int found = F2Player::load(stream);
     if (found) initialize();
     return found;

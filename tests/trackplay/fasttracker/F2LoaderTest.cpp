@@ -22,10 +22,26 @@ TEST(F2Loader, TrackerNames) {
       {"DigiBooster Pro 2.21", 0},
       {"rst's SoundTracker", 0},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(F2Player::trackerVersion(c.name), c.version) << '"' << c.name << '"';
-    EXPECT_EQ(F2Player::isKnownTracker(c.name), c.version != 0) << '"' << c.name << '"';
+  for (const auto& c : cases) EXPECT_EQ(F2Player::trackerVersion(c.name), c.version) << '"' << c.name << '"';
+}
+
+// A writer without a version of its own is played as FastTracker II, which reads every writer's files
+// alike; its name is kept as the file gives it, without the blanks that pad it.
+TEST(F2Loader, AnyWriterPlaysAsFastTrackerII) {
+  for (const char* field : {"rst's SoundTracker  ", "FastTracker v2.00", "DigiBooster Pro 2.21", "XMLiTE"}) {
+    XmModule module;
+    module.tracker = field;
+    module.patterns = {rowsOf({{C4, 1, 0, 0, 0}})};
+    SteppedPlayer player;
+    ASSERT_EQ(player.load(module), F2Player::FASTTRACKER_20) << field;
+    EXPECT_EQ(player.writer, std::string(field).substr(0, std::string(field).find_last_not_of(' ') + 1));
+    player.run(1);
+    EXPECT_TRUE(player.channel().enabled) << field;
   }
+  XmModule own;
+  SteppedPlayer player;
+  ASSERT_EQ(player.load(own), F2Player::FASTTRACKER_20);
+  EXPECT_EQ(player.writer, "");
 }
 
 TEST(F2Loader, ReadsTheSongHeaderAndTakesCurrentMilkyTrackerFiles) {
@@ -58,10 +74,12 @@ TEST(F2Loader, RefusesWhatItCannotPlay) {
   tooWide.channels = 257;
   XmModule noOrders;
   noOrders.orders = {};
-  XmModule otherTracker;
-  otherTracker.tracker = "FastTracker v2.00";
+  XmModule oldFormat;
+  oldFormat.format = 0x0101;
+  std::vector<uint8_t> noSignature = valid;
+  noSignature[0] = 'e';
   for (std::vector<uint8_t> bytes :
-       {shortFile, noChannels.bytes(), tooWide.bytes(), noOrders.bytes(), otherTracker.bytes()}) {
+       {shortFile, noChannels.bytes(), tooWide.bytes(), noOrders.bytes(), oldFormat.bytes(), noSignature}) {
     F2Player player;
     ByteStream stream(bytes, Endian::Little);
     EXPECT_EQ(player.load(stream), 0);
@@ -265,6 +283,33 @@ TEST(F2Loader, EarlyVersionLayouts) {
     EXPECT_EQ(early->patterns[0].length, 256);
     EXPECT_EQ(render(*early, 30 * OUTPUT_RATE, true).samples,
               render(*current, 30 * OUTPUT_RATE, true).samples);
+  }
+}
+
+// Some writers count instruments they leave out at the end of the file (a header counting 80 of which
+// the file holds 22): the song plays with those it holds, and the others are places without samples,
+// also when a few stray bytes follow the last one.
+TEST(F2Loader, InstrumentsTheHeaderCountsButTheFileLacks) {
+  XmModule module;
+  module.patterns = {rowsOf({{C4, 22, 0, 0, 0}, {C4, 23, 0, 0, 0}}, 2)};
+  module.instruments.assign(22, XmInstrument{});
+  module.instruments[21].samples[0].volume = 21;
+  std::vector<uint8_t> bytes = module.bytes();
+  bytes[72] = 80;
+  for (int stray : {0, 1, 3}) {
+    SCOPED_TRACE(stray);
+    std::vector<uint8_t> file = bytes;
+    file.insert(file.end(), static_cast<size_t>(stray), 0xEE);
+    SteppedPlayer player;
+    ByteStream stream(file, Endian::Little);
+    ASSERT_EQ(player.load(stream), F2Player::FASTTRACKER_20);
+    ASSERT_EQ(player.instruments.size(), 81u);
+    EXPECT_EQ(player.instruments[22].samples.size(), 1u);
+    EXPECT_TRUE(player.instruments[23].samples.empty());
+    player.run(1);
+    EXPECT_EQ(player.voice().volume, 21);
+    player.run(6);
+    EXPECT_EQ(player.voice().volume, 0);  // a note of a missing instrument is silent
   }
 }
 

@@ -110,11 +110,57 @@ TEST(FileLoader, NamesTheFormatFromBaseAndVersion) {
   }
 }
 
-TEST(FileLoader, TrackerNamesAreComparedExactly) {
-  for (const char* name : {"FastTracker v2.00  ", "Sk@le Tracker!", "MilkyTracker", "MadTracker 2.01"}) {
-    ByteStream bytes = xm(name);
+// Only the five writers of the name table are named for themselves; any other writer's XM is played
+// and named as FastTracker II's, with the writer's own text beside it.
+TEST(FileLoader, OtherWritersOfXmAreNamedBesideFastTrackerII) {
+  const struct {
+    const char* field;
+    const char* tracker;
+    const char* writer;
+  } cases[] = {
+      {"FastTracker v2.00   ", "FastTracker II", ""},
+      {"OpenMPT 1.29.12.00", "OpenMPT", ""},
+      {"FastTracker v2.00  ", "FastTracker II", "FastTracker v2.00"},
+      {"Sk@le Tracker!", "FastTracker II", "Sk@le Tracker!"},
+      {"MadTracker 2.01", "FastTracker II", "MadTracker 2.01"},
+      {"DigiBooster Pro 2.21", "FastTracker II", "DigiBooster Pro 2.21"},
+      {"", "FastTracker II", ""},
+  };
+  for (const auto& c : cases) {
+    ByteStream bytes = xm(c.field);
     FileLoader loader;
-    EXPECT_FALSE(loader.load(bytes)) << name;
+    EXPECT_TRUE(loader.load(bytes)) << c.field;
+    EXPECT_EQ(loader.tracker(), c.tracker) << c.field;
+    EXPECT_EQ(loader.writer(), c.writer) << c.field;
+  }
+  ByteStream mod = protracker();
+  FileLoader loader;
+  ASSERT_TRUE(loader.load(mod));
+  EXPECT_EQ(loader.writer(), "");
+}
+
+// Without the signature, with a format version FastTracker II does not read, or with a header that
+// ends beyond the file, the data are no XM, whatever the tracker-name field says; nothing else takes
+// these bytes either.
+TEST(FileLoader, DeclinesWhatIsNoXm) {
+  const auto patched = [](int offset, std::vector<uint8_t> bytes) {
+    ByteStream s = xm("FastTracker v2.00   ");
+    for (size_t i = 0; i < bytes.size(); ++i) s.data[static_cast<size_t>(offset) + i] = bytes[i];
+    return s;
+  };
+  const struct {
+    const char* name;
+    ByteStream bytes;
+  } cases[] = {
+      {"lower-case signature", patched(9, {'m'})},
+      {"format 0x0101", patched(58, {0x01, 0x01})},
+      {"format 0x0105", patched(58, {0x05, 0x01})},
+      {"header beyond the end", patched(60, {0x00, 0x10, 0x00, 0x00})},
+  };
+  for (const auto& c : cases) {
+    ByteStream bytes = c.bytes;
+    FileLoader loader;
+    EXPECT_FALSE(loader.load(bytes)) << c.name;
   }
 }
 

@@ -223,6 +223,9 @@ TEST(PTPlayer, SpeedAndTempo) {
     Song song(b);
     song.ticks(1);
     EXPECT_EQ(song.player->speed, c.speed) << c.param;
+    EXPECT_EQ(song.player->amiga->samplesTick, 882)
+        << c.param << ": the tick it is read on keeps the old tempo";
+    song.ticks(1);
     EXPECT_EQ(song.player->amiga->samplesTick, c.samplesTick) << c.param;
   }
 }
