@@ -138,7 +138,7 @@ double Amiga::Timer::value() const {
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
 // subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
 // long as timer stays at or above 0, which it does until the fetch. Runs the DMA to frame count.
-template <bool MIX>
+template <bool MIX, bool SEVERAL>
 void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
   // A copy that no other pointer reaches, so that it stays in registers.
   Dma run = dma;
@@ -176,7 +176,7 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
         run.audloc = run.voice->pointer;
         run.audcnt = run.voice->pointer + run.voice->length;
       }
-    } while (++fetches < run.fetchesPerFrame && run.timer.whole < 1);
+    } while (SEVERAL && ++fetches < fetchesPerFrame && run.timer.whole < 1);
     if (++run.i >= count) break;
   }
   dma = run;
@@ -188,7 +188,11 @@ void Amiga::mixRun(int pos, int count) {
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
     Dma run;
     if (!begin(*voice, at, count, run)) continue;
-    fetchRun<true>(run, at, count);
+    if (fetchesPerFrame > 1) {
+      fetchRun<true, true>(run, at, count);
+    } else {
+      fetchRun<true, false>(run, at, count);
+    }
     end(run);
   }
 }
@@ -213,8 +217,12 @@ constexpr Fixed FIXED_ONE = Fixed{1} << 64;
 // step of a frame or more every fetch spends the frames its timer holds, so k fetches spend
 // floor(timer + (k - 1) step) frames in all and leave timer + k step less those frames.
 void Amiga::advanceFetches(Dma& run, int count) const {
-  if (run.step.whole < 1 || run.fetchesPerFrame > 1) {
-    fetchRun<false>(run, nullptr, count);
+  if (fetchesPerFrame > 1) {
+    fetchRun<false, true>(run, nullptr, count);
+    return;
+  }
+  if (run.step.whole < 1) {
+    fetchRun<false, false>(run, nullptr, count);
     return;
   }
   // A timer run out (a period raised after one shorter than a frame) fetches every frame until it
@@ -307,7 +315,6 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
             voice.heldR,
             voice.mute ? 0.0 : v * (1.0 - voice.level),
             voice.mute ? 0.0 : v * (1.0 + voice.level),
-            fetchesPerFrame,
             !voice.mute};
   return i < count;
 }

@@ -77,7 +77,6 @@ class Amiga : public CoreMixer {
     double heldR;
     double lgain;
     double rgain;
-    int fetchesPerFrame;
     bool audible;
   };
 
@@ -96,9 +95,11 @@ class Amiga : public CoreMixer {
   int delayFrames(AmigaChannel& voice, int count) const;
   // Notes where in the block the LED filter is switched, for finish.
   void noteLed(int pos);
-  // Runs the DMA to frame count; with MIX, recording the changes of its output in changes.
-  template <bool MIX>
-  void fetchRun(Dma& run, Sample* changes, int count) const;
+  // Runs the DMA to frame count; with MIX, recording the changes of its output in changes; SEVERAL
+  // when a frame may take several bytes. Out of line: inlined into its callers, its copy of the run no
+  // longer stays in registers and renders take some 8% longer.
+  template <bool MIX, bool SEVERAL>
+  [[gnu::noinline]] void fetchRun(Dma& run, Sample* changes, int count) const;
   void advanceFetches(Dma& run, int count) const;
   void fetchBytes(Dma& run, long long fetches) const;
   // The sum of the voices' held outputs.
