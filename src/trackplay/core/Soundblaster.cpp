@@ -606,56 +606,49 @@ void Soundblaster::initialize() {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) voice->initialize();
 }
 
+void Soundblaster::tickFast() {
+  if (!player) return;
+  player->process();
+  player->fast();
+}
+
+void Soundblaster::tickAccurate() {
+  if (!player) return;
+  player->process();
+  player->accurate();
+}
+
 void Soundblaster::fast(AudioBlock& block) {
-  pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
+  pull(block, [this] { tickFast(); }, [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {
   pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+      block, [this] { tickAccurate(); }, [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipFast(long long frames) {
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      [this](int count) {
-        for (SBChannel* voice = firstVoice(); voice; voice = voice->next)
-          if (voice->enabled) skipFastVoice(*voice, count);
-      },
+      frames, [this] { tickFast(); }, [this](int count) { advanceFast(count); },
       [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipAccurate(long long frames) {
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      [this](int count) {
-        for (SBChannel* voice = firstVoice(); voice; voice = voice->next)
-          if (voice->enabled) accurateVoice<false>(*voice, nullptr, count);
-      },
+      frames, [this] { tickAccurate(); }, [this](int count) { advanceAccurate(count); },
       [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+}
+
+void Soundblaster::advanceFast(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) skipFastVoice(*voice, count);
+  }
+}
+
+void Soundblaster::advanceAccurate(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) accurateVoice<false>(*voice, nullptr, count);
+  }
 }
 
 void Soundblaster::mixFast(int pos, int count) {
