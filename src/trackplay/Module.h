@@ -168,8 +168,9 @@ class Module {
   std::string title() const;
   // Text metadata by key; metadataKeys() lists them: "format", "title", "message" (the sample and
   // instrument names, one a line: the formats keep no other message, and the trackers' users write
-  // theirs there), and the counts "voices", "orders", "patterns", "samples", "instruments",
-  // "subsongs" as decimal numbers. Other keys are UNKNOWN_KEY.
+  // theirs there), the counts "voices", "orders", "patterns", "samples", "instruments", "subsongs"
+  // as decimal numbers, and "sample_names", "instrument_names", "subsong_names" one a line. Other keys
+  // are UNKNOWN_KEY.
   std::vector<std::string> metadataKeys() const;
   std::string metadata(const std::string& key) const;
   int voices() const;

@@ -68,6 +68,13 @@ std::vector<uint8_t> copyOf(const void* data, size_t size) {
   return data ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
 }
 
+// One name a line.
+std::string lines(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\n";
+  return text;
+}
+
 int16_t pcmValue(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
 
 void requireBuffer(const void* buffer) {
@@ -390,15 +397,11 @@ bool Module::Impl::ntscClock(const std::string& value) {
 
 // --- Metadata by key.
 
-std::string Module::Impl::message() const {
-  std::string text;
-  for (const auto* names : {&catalogue.samples, &catalogue.instruments})
-    for (const std::string& name : *names) text += name + "\n";
-  return text;
-}
+std::string Module::Impl::message() const { return lines(catalogue.samples) + lines(catalogue.instruments); }
 
 std::vector<std::string> Module::Impl::metadataKeys() const {
-  return {"format", "title", "message", "voices", "orders", "patterns", "samples", "instruments", "subsongs"};
+  return {"format",   "title",       "message",  "voices",       "orders",           "patterns",
+          "samples",  "instruments", "subsongs", "sample_names", "instrument_names", "subsong_names"};
 }
 
 std::string Module::Impl::metadata(const std::string& key) const {
@@ -411,6 +414,9 @@ std::string Module::Impl::metadata(const std::string& key) const {
   if (key == "samples") return std::to_string(player->sampleCount());
   if (key == "instruments") return std::to_string(player->instrumentCount());
   if (key == "subsongs") return std::to_string(catalogue.songSlots.size());
+  if (key == "sample_names") return lines(catalogue.samples);
+  if (key == "instrument_names") return lines(catalogue.instruments);
+  if (key == "subsong_names") return lines(catalogue.songNames);
   fail(ModuleError::UNKNOWN_KEY, "no metadata \"" + key + "\"");
 }
 
