@@ -196,7 +196,7 @@ Module::Impl::Impl(const void* data, size_t size) {
   } catch (const EndOfDataError&) {
     fail(ModuleError::DAMAGED, "the module is cut short (end of data)");
   } catch (const std::runtime_error& e) {
-    fail(ModuleError::DAMAGED, std::string("damaged archive: ") + e.what());
+    fail(ModuleError::DAMAGED, e.what());  // the archive's or the inflater's own message
   }
   if (!player) fail(ModuleError::NOT_A_MODULE, "not a module format trackplay plays");
   player->loopSong = 0;
