@@ -12,7 +12,6 @@
 #include "trackplay/api/Catalogue.h"
 #include "trackplay/api/PcStage.h"
 #include "trackplay/core/Amiga.h"
-#include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/zip/ZipFile.h"
 
 namespace trackplay {
@@ -692,10 +691,7 @@ int Module::instruments() const { return impl->player->instrumentCount(); }
 std::vector<std::string> Module::sampleNames() const { return impl->catalogue.samples; }
 std::vector<std::string> Module::instrumentNames() const { return impl->catalogue.instruments; }
 
-int Module::speed() const {
-  const auto* xm = dynamic_cast<const F2Player*>(impl->player.get());
-  return xm ? xm->speedInForce() : impl->player->speed;
-}
+int Module::speed() const { return api::speedOf(*impl->player); }
 
 double Module::tempo() const {
   const double tick = impl->player->hardware->samplesTick;
