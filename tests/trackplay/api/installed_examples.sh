@@ -2,12 +2,14 @@
 # The README's C and C++ examples, built as a user builds them: against the library installed to a
 # prefix of its own, with the flags pkg-config gives; the C one compiled as C99. Each renders the song
 # at 48 kHz, and what it writes must be what the trackplay command writes for the same request.
-# Usage: installed_examples.sh BUILD_DIR README TRACKPLAY SONG
+# Usage: installed_examples.sh BUILD_DIR README TRACKPLAY SONG [FLAGS]
+# FLAGS: the build's own compiler flags that programs linked with it need too (its sanitizers).
 set -u
 build=$1
 readme=$2
 trackplay=$3
 song=$4
+build_flags=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -34,10 +36,10 @@ example cpp > "$work/render.cpp"
 
 cd "$work" || exit 1
 # shellcheck disable=SC2086
-cc -std=c99 -pedantic -Wall -Wextra -Werror -x c render.c $flags -Wl,-rpath,"$libdir" -o render_c ||
+cc -std=c99 -pedantic -Wall -Wextra -Werror $build_flags -x c render.c $flags -Wl,-rpath,"$libdir" -o render_c ||
   fail "the C example does not build as C99"
 # shellcheck disable=SC2086
-c++ -std=c++17 -Wall -Wextra -Werror render.cpp $flags -Wl,-rpath,"$libdir" -o render_cpp ||
+c++ -std=c++17 -Wall -Wextra -Werror $build_flags render.cpp $flags -Wl,-rpath,"$libdir" -o render_cpp ||
   fail "the C++ example does not build as C++17"
 
 # C: ten seconds as floats from 0:12.5 on, against the command's float WAV of the same (its data
