@@ -179,6 +179,10 @@ class Module::Impl {
   RecentRows recent;
 
  private:
+  // trackplay: blocks beyond this hold more than a second even at the highest rate, and no output asks
+  // for them.
+  static constexpr int MOST_BLOCK_FRAMES = 65536;
+
   // A setting by key: where it applies, its value as text, and setting it (false: a value it does not
   // take, which values lists).
   struct Ctl {
@@ -414,7 +418,7 @@ bool Module::Impl::variant(const std::string& value) {
 
 bool Module::Impl::blockFrames(const std::string& value) {
   const std::optional<int> frames = wholeNumber(value);
-  if (!frames || *frames < CoreMixer::MIN_BUFFER_SIZE || *frames > 65536) return false;
+  if (!frames || *frames < CoreMixer::MIN_BUFFER_SIZE || *frames > MOST_BLOCK_FRAMES) return false;
   keepingPosition([&] { player->hardware->bufferSize(*frames); });
   return true;
 }
