@@ -485,6 +485,49 @@ void clearFrames(const int16_t* data, int& pointer, double& fraction, double spe
   fraction = fractionOf(part);
 }
 
+// The interpolating path moved on by frames frames of a forward loop at once, where that gives exactly
+// what stepping would: the position then runs on by the step every frame and falls back by the loop's
+// length each time it reaches the end, and with the position and the step whole 32-bit binary
+// fractions of a point (as the tracker's steps are) every sum is exact. Such a position after n frames
+// is plain arithmetic. False, leaving the head as it was, where that does not hold or where the loop's
+// end would not be reached.
+bool foldForwardLoop(const Head& head, double speed, int frames) {
+  const SBSample& sample = head.sample;
+  using Fixed = __int128;
+  const auto fixed = [](double value, Fixed& to) {
+    const double scaled = value * FIXED_ONE;
+    if (!(scaled >= 0) || scaled != std::floor(scaled) || scaled > 0x1p62) return false;
+    to = static_cast<Fixed>(scaled);
+    return true;
+  };
+  Fixed step = 0;
+  Fixed part = 0;
+  // The fraction, as a double, must hold a position within the loop to the 32-bit fraction.
+  constexpr int LARGEST_LOOP = 1 << 20;
+  if (!sample.looped() || sample.pingPong() || head.dir <= 0 || head.length != sample.length ||
+      sample.loopLen > LARGEST_LOOP || !fixed(speed, step) || step == 0 || !fixed(head.fraction, part))
+    return false;
+  const Fixed one = static_cast<Fixed>(FIXED_ONE);
+  const Fixed end = Fixed{sample.length} * one;
+  const Fixed loop = Fixed{sample.loopLen} * one;
+  const Fixed start = Fixed{head.pointer} * one + part;
+  const Fixed after = start + Fixed{frames} * step;
+  if (frames < 2 || after - step < end) return false;
+  // Where the position stands after a number of frames that reaches the end at least once.
+  const auto wrapped = [&](Fixed unwrapped) { return end - loop + (unwrapped - end) % loop; };
+  const Fixed before = wrapped(after - step);  // a frame earlier
+  const Fixed at = wrapped(after);
+  if (before + step >= end) {
+    // The last frame wrapped: the position stands at the loop's start, with what it carried over.
+    head.pointer = sample.loopStart;
+    head.fraction = static_cast<double>(at - end + loop) / FIXED_ONE;
+  } else {
+    head.pointer = static_cast<int>(at / one);
+    head.fraction = static_cast<double>(at % one) / FIXED_ONE;
+  }
+  return true;
+}
+
 // The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
 // change the volume or the panning every tick). Frames that cannot reach the boundary run
 // without watching for it (one frame is kept in hand against rounding); the frame that may reach it
@@ -502,6 +545,12 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   RunGains<RAMP> gains(voice, fixedUnit(*voice.sample));
   if constexpr (RAMP != Ramp::NONE) count = std::min(count, i + RunGains<RAMP>::framesLeft(voice));
   const int first = i;
+  if constexpr (!MIX) {
+    if (foldForwardLoop(head, speed, count - i)) {
+      gains.pass(count - i);
+      i = count;
+    }
+  }
   while (i < count) {
     const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
     const double clear = room <= 0 ? 0 : speed > 0 ? room / speed - 1 : static_cast<double>(count - i);
@@ -606,56 +655,49 @@ void Soundblaster::initialize() {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) voice->initialize();
 }
 
+void Soundblaster::tickFast() {
+  if (!player) return;
+  player->process();
+  player->fast();
+}
+
+void Soundblaster::tickAccurate() {
+  if (!player) return;
+  player->process();
+  player->accurate();
+}
+
 void Soundblaster::fast(AudioBlock& block) {
-  pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
+  pull(block, [this] { tickFast(); }, [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {
   pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+      block, [this] { tickAccurate(); }, [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipFast(long long frames) {
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      [this](int count) {
-        for (SBChannel* voice = firstVoice(); voice; voice = voice->next)
-          if (voice->enabled) skipFastVoice(*voice, count);
-      },
+      frames, [this] { tickFast(); }, [this](int count) { advanceFast(count); },
       [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipAccurate(long long frames) {
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      [this](int count) {
-        for (SBChannel* voice = firstVoice(); voice; voice = voice->next)
-          if (voice->enabled) accurateVoice<false>(*voice, nullptr, count);
-      },
+      frames, [this] { tickAccurate(); }, [this](int count) { advanceAccurate(count); },
       [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+}
+
+void Soundblaster::advanceFast(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) skipFastVoice(*voice, count);
+  }
+}
+
+void Soundblaster::advanceAccurate(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) accurateVoice<false>(*voice, nullptr, count);
+  }
 }
 
 void Soundblaster::mixFast(int pos, int count) {
