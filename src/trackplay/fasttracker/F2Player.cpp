@@ -102,15 +102,21 @@ int F2Player::trackerVersion(const std::string& name) {
   return 0;
 }
 
-bool F2Player::isModule(ByteStream& stream) {
-  if (stream.length() < HEADER_SIZE_FIELD + 4) return false;
+bool F2Player::hasSignature(ByteStream& stream) {
+  if (stream.length() < HEADER_SIZE_FIELD) return false;
   stream.endian = Endian::Little;
   stream.position(0);
   if (stream.readString(SIGNATURE_SIZE) != SIGNATURE) return false;
   stream.position(HEADER_SIZE_FIELD - 2);
   const int format = stream.readUnsignedShort();
+  return format >= FORMAT_102 && format <= FORMAT_104;
+}
+
+bool F2Player::isModule(ByteStream& stream) {
+  if (stream.length() < HEADER_SIZE_FIELD + 4 || !hasSignature(stream)) return false;
+  stream.position(HEADER_SIZE_FIELD);
   const int64_t patternsStart = HEADER_SIZE_FIELD + static_cast<int64_t>(stream.readUnsignedInt());
-  return format >= FORMAT_102 && format <= FORMAT_104 && patternsStart <= stream.length();
+  return patternsStart <= stream.length();
 }
 
 int F2Player::amiga(int note, int finetune) {

@@ -99,8 +99,11 @@ class F2Player : public SBPlayer {
   // for, or 0 for a writer that is not named on its own (its files play as FastTracker II's).
   static int trackerVersion(const std::string& name);
 
-  // Whether the data hold an XM module as FastTracker II reads one: its signature, a format version of
-  // 0x0102 to 0x0104 and a header that ends inside the data. Leaves the stream's position anywhere.
+  // Whether the data begin as an XM module does: its signature and a format version of 0x0102 to
+  // 0x0104, which the first 60 bytes tell. Leaves the stream's position anywhere.
+  static bool hasSignature(ByteStream& stream);
+  // Whether the data hold an XM module as FastTracker II reads one: the signature and version, and a
+  // header that ends inside the data. Leaves the stream's position anywhere.
   static bool isModule(ByteStream& stream);
 
   // The Amiga period of a note (0 ... 118) with a finetune (-64 ... 63).
@@ -117,6 +120,8 @@ class F2Player : public SBPlayer {
   int songRow() const override { return channels ? position / channels : 0; }
   int sampleCount() const override;
   int instrumentCount() const override;
+  // Ticks per row in force (the song's speed, as its Fxx effects last set it).
+  int speedInForce() const { return timer; }
 
   std::vector<F2Pattern> patterns;
   std::vector<F2Instrument> instruments;  // entry 0 is the silent instrument
