@@ -605,7 +605,7 @@ def tour_player(browser, site, shots, modules, check):
     # The modules given, at the browser's own rate. A visitor's click on the page lets it sound.
     browser.open(f"{site}/player.html")
     browser.until("document.getElementById('message').textContent === ''", 60)
-    browser.click_element("#drop")
+    browser.click_element("h1")
     for number, path in enumerate(modules, start=4):
         name = os.path.basename(path)
         report, message = load_module(browser, lambda: pick_file(browser, path))
