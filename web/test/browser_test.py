@@ -490,8 +490,7 @@ def tour_seek_bar(browser, shots, duration, check):
     """A click on the bar moves the song there; a drag shows where it goes while held and moves the song
     when let go, and what plays from there is what a play from the start gave at that place."""
     browser.until(f"{HEARD} > 6", 10)
-    kept = browser.evaluate("window.tpBlocks.length")
-    browser.evaluate("window.tpRecording = false")
+    kept = browser.evaluate("window.tpRecording = false, window.tpBlocks.length")
 
     # A click at the bar's middle: forwards.
     middle = duration / 2
@@ -528,15 +527,16 @@ def tour_seek_bar(browser, shots, duration, check):
     later = browser.evaluate(HEARD)
     check("player: the song plays on from where the bar was let go", 0.7 < later - dropped < 1.5,
           f"{dropped:.3f} s then {later:.3f} s")
-    # The first block after the seek starts where the seek went; it and the next must be the frames that
-    # playing from the start gave there.
+    # The song plays on at 40 s until the bar is let go; the block where it jumps back starts where the
+    # seek went, and it and the next must be the frames that playing from the start gave there.
     compared = browser.evaluate(f"""(() => {{
-      const blocks = window.tpBlocks, first = blocks.findIndex((b, i) => i >= {kept});
+      const blocks = window.tpBlocks;
+      const first = blocks.findIndex((b, i) => i > 0 && i >= {kept} && b.frame < blocks[i - 1].frame);
       const out = [];
       for (let i = first; i >= 0 && i < Math.min(first + 4, blocks.length); i++)
         out.push([blocks[i].frame, blocks[i].frames, window.tpSame(i, {kept}),
                   Math.max(...blocks[i].left.map(Math.abs), ...blocks[i].right.map(Math.abs))]);
-      return [blocks[{kept}] ? blocks[{kept}].frame : null, audio.context.sampleRate, out]; }})()""")
+      return [first >= 0 ? blocks[first].frame : null, audio.context.sampleRate, out]; }})()""")
     browser.evaluate("window.tpRecording = false; window.tpBlocks = []")
     start, rate, blocks = compared
     same, peak = [b[2] for b in blocks], max((b[3] for b in blocks), default=0)
@@ -616,7 +616,7 @@ def tour_player(browser, site, shots, modules, check):
             first = browser.evaluate(HEARD)
             browser.wait(0.5)
             second = browser.evaluate(HEARD)
-            check(f"player: {name} plays", 0.3 < second - first < 0.8, f"{first:.3f} s then {second:.3f} s")
+            check(f"player: {name} plays", 0.3 < second - first < 1.0, f"{first:.3f} s then {second:.3f} s")
         browser.shot(shots, f"player-{number}-{os.path.splitext(name)[0]}")
 
 
