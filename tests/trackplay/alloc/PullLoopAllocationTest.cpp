@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "AllocationCount.h"
 #include "DMBuilder.h"
 #include "ModuleBuilder.h"
 #include "trackplay/FileLoader.h"
@@ -14,6 +15,8 @@
 namespace {
 std::atomic<long> allocations{0};
 }
+
+long allocationsSoFar() { return allocations.load(); }
 
 void* operator new(std::size_t size) {
   ++allocations;
