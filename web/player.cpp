@@ -1,88 +1,63 @@
-// The module player page's program: the library behind the few C functions that player-page.js calls.
-// One module at a time, loaded twice: one replayer plays through SDL's audio queue (the device opens
-// with the first play, after the visitor's click), the other renders the song silently to memory, a
-// slice at a time, to find its duration and how fast it renders.
+// The module player page's program: trackplay::Module behind the few C functions that
+// player-page.js calls. The page owns the sound: its Web Audio node asks for a block whenever the
+// browser needs one, at the AudioContext's own rate, and takes it from two planar buffers here. One
+// module at a time, opened twice: one copy plays, the other renders the song silently to memory, a
+// slice at a time, to show how fast the library renders.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "camerino/Musica.h"
-#include "platform/audio/SdlAudioOutput.h"
-#include "trackplay/FileLoader.h"
-#include "trackplay/core/Amiga.h"
+#include "trackplay/Module.h"
 
 namespace {
 
-using trackplay::ByteStream;
-using trackplay::CorePlayer;
-using trackplay::FileLoader;
-using trackplay::OfflineOutput;
+using trackplay::Module;
 
-// Songs that have not completed after this long are taken as never ending.
-constexpr double LONGEST_SONG_MS = 60.0 * 60.0 * 1000.0;
+// The largest block a Web Audio script node asks for.
+constexpr std::size_t MAX_BLOCK_FRAMES = 16384;
+// The silent render reads this many frames at a time between looks at the clock.
+constexpr std::size_t MEASURE_FRAMES = 4096;
 
-enum State { STOPPED = 0, PLAYING = 1, PAUSED = 2 };
-
-// A loaded copy of the module: the detector keeps the mixers the replayer plays on.
-struct Copy {
-  FileLoader loader;
-  std::shared_ptr<CorePlayer> player;
-
-  // Loads the bytes; false with a reason if no replayer takes them or they are damaged.
-  bool load(const std::vector<uint8_t>& bytes, std::string& error) {
-    ByteStream stream{std::vector<uint8_t>(bytes)};
-    try {
-      player = loader.load(stream);
-    } catch (const std::exception& e) {
-      error = std::string("the file is damaged: ") + e.what();
-      return false;
-    }
-    if (!player) error = "no replayer recognises this file";
-    return player != nullptr;
-  }
-  trackplay::Amiga* amiga() const { return dynamic_cast<trackplay::Amiga*>(player->hardware.get()); }
-};
-
-// The silent render that times the song.
+// The silent render that times the library.
 struct Measure {
-  Copy copy;
-  std::shared_ptr<OfflineOutput> output = std::make_shared<OfflineOutput>();
+  Module song;
+  std::vector<float> scratch = std::vector<float>(2 * MEASURE_FRAMES);
+  long long frames = 0;
   double wallMs = 0;  // time spent rendering
   bool done = false;
 
-  void start() {
-    copy.player->loopSong = 0;
-    copy.player->play(output);
-  }
-  // Renders for about budgetMs of wall-clock time; true once the song has ended or reached the limit.
+  explicit Measure(Module&& opened) : song(std::move(opened)) {}
+
+  // Renders for about budgetMs of wall-clock time; true once the song has ended or has played for
+  // as long as a song that never ends is given.
   bool step(double budgetMs) {
     const double began = emscripten_get_now();
-    const auto limit = static_cast<long long>(LONGEST_SONG_MS * trackplay::OUTPUT_RATE / 1000.0);
+    const auto limit = static_cast<long long>(Module::LONGEST_PASS_SECONDS * song.rateHz());
     while (!done && emscripten_get_now() - began < budgetMs) {
-      output->pull();
-      done = !output->isRunning() || output->framesRendered() > limit;
+      const std::size_t read = song.read(scratch.data(), MEASURE_FRAMES);
+      frames += static_cast<long long>(read);
+      done = read == 0 || frames >= limit;
     }
     wallMs += emscripten_get_now() - began;
-    if (done) copy.player->stop();
     return done;
   }
-  double renderedMs() const {
-    return static_cast<double>(output->framesRendered()) * 1000.0 / trackplay::OUTPUT_RATE;
-  }
+  double renderedSeconds() const { return static_cast<double>(frames) / song.rateHz(); }
 };
 
 struct Page {
   std::vector<uint8_t> bytes;
   std::string error;
-  std::string format;
-  std::unique_ptr<Copy> song;
-  std::unique_ptr<Measure> measure;
-  std::shared_ptr<trackplay::platform::SdlAudioOutput> output;
-  State state = STOPPED;
+  std::string text;  // the last string handed to the page, alive until the next one
+  std::optional<Module> song;
+  std::optional<Measure> measure;
+  std::vector<float> left = std::vector<float>(MAX_BLOCK_FRAMES);
+  std::vector<float> right = std::vector<float>(MAX_BLOCK_FRAMES);
 };
 
 Page& page() {
@@ -90,100 +65,121 @@ Page& page() {
   return shared;
 }
 
-int load() {
+Module* playing() { return page().song ? &*page().song : nullptr; }
+
+// Opens the bytes twice at the page's output rate; false with the library's reason when it will not.
+bool open(int rateHz) {
   Page& p = page();
-  if (p.song && p.song->player) p.song->player->stop();
-  p.state = STOPPED;
-  p.song = std::make_unique<Copy>();
-  p.measure = std::make_unique<Measure>();
+  p.song.reset();
+  p.measure.reset();
   p.error.clear();
-  if (!p.song->load(p.bytes, p.error) || !p.measure->copy.load(p.bytes, p.error)) {
-    p.song.reset();
-    p.measure.reset();
-    return 0;
+  try {
+    Module song(p.bytes);
+    Module silent(p.bytes);
+    song.rateHz(rateHz);
+    silent.rateHz(rateHz);
+    p.song.emplace(std::move(song));
+    p.measure.emplace(std::move(silent));
+  } catch (const std::exception& e) {
+    p.error = e.what();
+    return false;
   }
-  p.format = p.song->loader.tracker();
-  p.song->player->addCompleteListener([] { page().state = STOPPED; });
-  p.measure->start();
-  return 1;
+  return true;
 }
 
-CorePlayer* playing() { return page().song ? page().song->player.get() : nullptr; }
+const char* handOver(std::string text) {
+  page().text = std::move(text);
+  return page().text.c_str();
+}
 
 }  // namespace
 
 extern "C" {
 
-// Where the page writes a file of `size` bytes before calling tp_load.
-EMSCRIPTEN_KEEPALIVE uint8_t* tp_buffer(int size) {
+// Where the page writes a file of `size` bytes before calling player_load.
+EMSCRIPTEN_KEEPALIVE uint8_t* player_buffer(int size) {
   page().bytes.assign(static_cast<size_t>(size > 0 ? size : 0), 0);
   return page().bytes.data();
 }
 
-// 1 when a replayer took the buffer's module, else 0 and tp_error says why.
-EMSCRIPTEN_KEEPALIVE int tp_load() { return load(); }
+// 1 when the library opened the buffer's module to play at rateHz, else 0 and player_error says why.
+EMSCRIPTEN_KEEPALIVE int player_load(int rateHz) { return open(rateHz) ? 1 : 0; }
 
-// Loads the game's own song.
-EMSCRIPTEN_KEEPALIVE int tp_load_song() {
+// Opens the game's own song.
+EMSCRIPTEN_KEEPALIVE int player_load_song(int rateHz) {
   page().bytes.assign(camerino::musicaData(), camerino::musicaData() + camerino::musicaSize());
-  return load();
+  return open(rateHz) ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tp_error() { return page().error.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* tp_format() { return playing() ? page().format.c_str() : ""; }
-EMSCRIPTEN_KEEPALIVE const char* tp_title() { return playing() ? playing()->title.c_str() : ""; }
-EMSCRIPTEN_KEEPALIVE int tp_channels() { return playing() ? playing()->channels : 0; }
-EMSCRIPTEN_KEEPALIVE int tp_is_amiga() { return playing() && page().song->amiga() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* player_error() { return page().error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* player_format() { return handOver(playing() ? playing()->format() : ""); }
+EMSCRIPTEN_KEEPALIVE const char* player_title() { return handOver(playing() ? playing()->title() : ""); }
+EMSCRIPTEN_KEEPALIVE int player_voices() { return playing() ? playing()->voices() : 0; }
+EMSCRIPTEN_KEEPALIVE int player_rate() { return playing() ? playing()->rateHz() : 0; }
+
+// One pass in seconds; -1 when the song does not end within Module::LONGEST_PASS_SECONDS.
+EMSCRIPTEN_KEEPALIVE double player_duration() { return playing() ? playing()->durationSeconds() : -1; }
 
 // Renders the timing copy for about budgetMs; 1 once it is done.
-EMSCRIPTEN_KEEPALIVE int tp_measure(double budgetMs) {
+EMSCRIPTEN_KEEPALIVE int player_measure(double budgetMs) {
   return page().measure && page().measure->step(budgetMs) ? 1 : 0;
 }
-// The song's length once measured: -1 while measuring, 0 if it does not end within the hour.
-EMSCRIPTEN_KEEPALIVE double tp_duration_ms() {
-  const Measure* m = page().measure.get();
-  if (!m || !m->done) return -1;
-  return m->output->isRunning() ? 0 : m->renderedMs();
+EMSCRIPTEN_KEEPALIVE double player_rendered_seconds() {
+  return page().measure ? page().measure->renderedSeconds() : 0;
 }
-EMSCRIPTEN_KEEPALIVE double tp_rendered_ms() { return page().measure ? page().measure->renderedMs() : 0; }
-EMSCRIPTEN_KEEPALIVE double tp_render_wall_ms() { return page().measure ? page().measure->wallMs : 0; }
+EMSCRIPTEN_KEEPALIVE double player_render_wall_ms() { return page().measure ? page().measure->wallMs : 0; }
 
-EMSCRIPTEN_KEEPALIVE void tp_play() {
-  Page& p = page();
-  if (!playing()) return;
-  if (!p.output) p.output = std::make_shared<trackplay::platform::SdlAudioOutput>();
-  playing()->play(p.output);
-  p.state = playing()->isPlaying() ? PLAYING : STOPPED;
-}
+// The buffers player_read fills, MAX_BLOCK_FRAMES floats each; they stay where they are.
+EMSCRIPTEN_KEEPALIVE float* player_left() { return page().left.data(); }
+EMSCRIPTEN_KEEPALIVE float* player_right() { return page().right.data(); }
 
-EMSCRIPTEN_KEEPALIVE void tp_pause() {
-  if (!playing() || page().state != PLAYING) return;
-  playing()->pause();
-  page().state = PAUSED;
+// The next frames of the song (at most MAX_BLOCK_FRAMES) into the buffers; fewer at the song's end.
+EMSCRIPTEN_KEEPALIVE int player_read(int frames) {
+  if (!playing() || frames <= 0) return 0;
+  const std::size_t wanted = std::min(static_cast<std::size_t>(frames), MAX_BLOCK_FRAMES);
+  return static_cast<int>(playing()->read(page().left.data(), page().right.data(), wanted));
 }
 
-// 0 stopped, 1 playing, 2 paused.
-EMSCRIPTEN_KEEPALIVE int tp_state() { return page().state; }
-EMSCRIPTEN_KEEPALIVE double tp_position_ms() {
-  return page().output && page().state != STOPPED ? page().output->positionMs() : 0;
-}
-EMSCRIPTEN_KEEPALIVE int tp_song_position() { return playing() ? playing()->songPosition() : 0; }
-EMSCRIPTEN_KEEPALIVE int tp_song_length() { return playing() ? playing()->songLength() : 0; }
+// Seconds from the start of the song to the next frame player_read gives.
+EMSCRIPTEN_KEEPALIVE double player_position() { return playing() ? playing()->positionSeconds() : 0; }
 
-// Tops up the audio queue; the page calls it on every animation frame and before the browser plays a block.
-EMSCRIPTEN_KEEPALIVE void tp_service() { trackplay::platform::SdlAudioOutput::serviceAll(); }
+// Moves so that player_read goes on from `seconds`, as a render from the start would; a time past
+// the end leaves the song at its end. The position reached.
+EMSCRIPTEN_KEEPALIVE double player_seek(double seconds) {
+  if (!playing()) return 0;
+  try {
+    return playing()->seekSeconds(seconds);
+  } catch (const trackplay::ModuleError&) {
+    return playing()->positionSeconds();
+  }
+}
 
-// Separation of the voices: 0 mono ... 1 as the hardware pans them.
-EMSCRIPTEN_KEEPALIVE void tp_set_stereo(double separation) {
-  if (playing()) playing()->stereo(separation);
+// The order position of the next frame read, and how many the song has (0: no order list).
+EMSCRIPTEN_KEEPALIVE int player_order() { return playing() ? playing()->orderPosition() : 0; }
+EMSCRIPTEN_KEEPALIVE int player_orders() { return playing() ? playing()->orders() : 0; }
+
+// Separation of the voices: 0 mono ... 1 as the format pans them.
+EMSCRIPTEN_KEEPALIVE void player_set_stereo(double separation) {
+  if (playing()) playing()->stereoSeparation(separation);
 }
-// Amiga::MODEL_A500 or MODEL_A1200.
-EMSCRIPTEN_KEEPALIVE void tp_set_model(int model) {
-  if (playing() && page().song->amiga()) page().song->amiga()->model = model;
+
+// 1 when the module has the setting `key` (Module::ctlKeys).
+EMSCRIPTEN_KEEPALIVE int player_has_setting(const char* key) {
+  if (!playing()) return 0;
+  for (const std::string& known : playing()->ctlKeys())
+    if (known == key) return 1;
+  return 0;
 }
-// AmigaFilter::AUTOMATIC (the song switches the LED filter), FORCE_ON or FORCE_OFF.
-EMSCRIPTEN_KEEPALIVE void tp_set_filter(int forced) {
-  if (playing() && page().song->amiga()) page().song->amiga()->filter.forced = forced;
+
+// Sets a setting the module has; 0 when it has not or does not take the value.
+EMSCRIPTEN_KEEPALIVE int player_set_setting(const char* key, const char* value) {
+  if (!playing()) return 0;
+  try {
+    playing()->ctl(key, value);
+  } catch (const trackplay::ModuleError&) {
+    return 0;
+  }
+  return 1;
 }
 
 }  // extern "C"

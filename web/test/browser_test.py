@@ -4,7 +4,8 @@
 The game: its title screen is drawn, the play control appears when the loading bar has run, a click on
 it reaches the dressing room with the music playing, a layer button changes the girl, the web link
 opens a new tab, Escape ends the game; and the frame rate with sparkles on screen. The player page: the
-game's song (and any MODULE given) loads, with its format, duration and rendering speed.
+game's song (and any MODULE given) loads, with its format, duration and rendering speed, at the
+AudioContext's rate; its seek bar moves the song when clicked and dragged.
 
 usage: web/test/browser_test.py SITE [--shots DIR] [--module FILE]...
 Screenshots are compared by region, as the desktop tour does, and kept in DIR for a look.
@@ -65,11 +66,10 @@ window.requestAnimationFrame = (callback) => animationFrame((t) => {
 });
 """
 
-# Listens to what SDL's audio node hands the browser: the loudest sample, and the largest difference
-# between the channels, since the last reset.
+# Listens to what an audio node (SDL's on the game's page, the page's own on the player's) hands the
+# browser: the loudest sample, and the largest difference between the channels, since the last reset.
 AUDIO_LEVELS = """
-(() => {
-  const node = Module.SDL2.audio.scriptProcessorNode;
+((node) => {
   const play = node.onaudioprocess;
   window.tpPeak = 0;
   window.tpSpread = 0;
@@ -80,6 +80,42 @@ AUDIO_LEVELS = """
       window.tpPeak = Math.max(window.tpPeak, Math.abs(left[i]));
       window.tpSpread = Math.max(window.tpSpread, Math.abs(left[i] - right[i]));
     }
+  };
+  return true;
+})(%s)
+"""
+GAME_AUDIO_NODE = "Module.SDL2.audio.scriptProcessorNode"
+PLAYER_AUDIO_NODE = "audio.node"
+
+# Keeps the blocks of the song that the player page hands the browser, while tpRecording is set, with
+# the frame of the song each starts at (the page's transport knows it), so that what plays after a seek
+# can be set beside what a play from the start gave at the same place. tpSame(index, kept) is the
+# largest difference between block `index` and the first `kept` blocks where they hold the same frames
+# of the song, or null when those do not hold all of its frames.
+SONG_RECORDER = """
+(() => {
+  const node = audio.node, fill = node.onaudioprocess, rate = audio.context.sampleRate;
+  window.tpBlocks = [];
+  window.tpRecording = true;
+  node.onaudioprocess = (e) => {
+    fill(e);
+    const block = transport.blocks[transport.blocks.length - 1];
+    if (!window.tpRecording || !block || block.at !== e.playbackTime) return;
+    window.tpBlocks.push({ frame: Math.round(block.from * rate), frames: block.frames,
+      left: e.outputBuffer.getChannelData(0).slice(0, block.frames),
+      right: e.outputBuffer.getChannelData(1).slice(0, block.frames) });
+  };
+  window.tpSame = (index, kept) => {
+    const block = window.tpBlocks[index], earlier = window.tpBlocks.slice(0, kept);
+    let largest = 0;
+    for (let i = 0; i < block.frames; i++) {
+      const frame = block.frame + i;
+      const from = earlier.find((b) => frame >= b.frame && frame < b.frame + b.frames);
+      if (!from) return null;
+      for (const channel of ['left', 'right'])
+        largest = Math.max(largest, Math.abs(from[channel][frame - from.frame] - block[channel][i]));
+    }
+    return largest;
   };
   return true;
 })()
@@ -175,6 +211,7 @@ class Chromium:
         page = next(t for t in targets if t["type"] == "page")
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.next_id = 0
+        self.mouse_at = (0, 0)
         self.console, self.exceptions, self.new_tabs = [], [], []
         for domain in ("Page", "Runtime", "DOM"):
             self.send(f"{domain}.enable")
@@ -199,6 +236,8 @@ class Chromium:
             self.new_tabs.append(params["targetInfo"])
 
     def send(self, method, **params):
+        if method == "Input.dispatchMouseEvent":
+            self.mouse_at = (params["x"], params["y"])
         self.next_id += 1
         self.socket.settimeout(60)
         self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
@@ -234,13 +273,30 @@ class Chromium:
         return value
 
     def open(self, url):
+        # The page left behind answers until the new one has come: mark it, and wait for one unmarked.
+        self.evaluate("window.tpLeft = true")
         self.send("Page.navigate", url=url)
-        self.until("document.readyState === 'complete'", 30)
+        self.until("!window.tpLeft && document.readyState === 'complete'", 30)
 
     def click(self, x, y):
         self.send("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
         for kind in ("mousePressed", "mouseReleased"):
             self.send("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+
+    def press(self, x, y):
+        self.send("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        self.send("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left", buttons=1, clickCount=1)
+
+    def drag_to(self, x, y, steps=10):
+        """Moves the pressed mouse to (x, y) in steps, as a hand does."""
+        start = self.mouse_at
+        for i in range(1, steps + 1):
+            at = (start[0] + (x - start[0]) * i / steps, start[1] + (y - start[1]) * i / steps)
+            self.send("Input.dispatchMouseEvent", type="mouseMoved", x=at[0], y=at[1], button="left", buttons=1)
+            self.wait(0.02)
+
+    def release(self, x, y):
+        self.send("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left", buttons=0, clickCount=1)
 
     def click_element(self, selector):
         box = self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
@@ -340,7 +396,7 @@ def tour_game(browser, site, shots, check):
     state = browser.evaluate("Module.SDL2 && Module.SDL2.audioContext && Module.SDL2.audioContext.state")
     check("game: the audio context runs", state == "running", f"state {state}")
     if state:
-        browser.evaluate(AUDIO_LEVELS)
+        browser.evaluate(AUDIO_LEVELS % GAME_AUDIO_NODE)
         browser.wait(1.5)
         peak = browser.evaluate("window.tpPeak")
         check("game: the song plays", peak > 0.01, f"peak {peak:.3f}")
@@ -376,7 +432,7 @@ def tour_game(browser, site, shots, check):
 
 
 def summary(name, report):
-    return (f"     {name}: {report['format']}, {report['durationMs'] / 1000:.3f} s, "
+    return (f"     {name}: {report['format']}, {report['duration']:.3f} s at {report['rate']} Hz, "
             f"rendered in {report['wallMs']:.0f} ms: {report['speed']}x realtime")
 
 
@@ -395,24 +451,127 @@ def pick_file(browser, path):
     browser.send("DOM.setFileInputFiles", files=[os.path.abspath(path)], nodeId=picker)
 
 
+def check_rate(browser, name, check, asked=None):
+    """The page's module plays at the rate of the browser's audio, and says so."""
+    rates = browser.evaluate("[audio.context.sampleRate, api.rate(), document.getElementById('output').textContent]")
+    context, module, shown = rates
+    what = f"the AudioContext runs at {context} Hz" + (f", {asked} asked for" if asked else ", its own choice")
+    check(f"player: {name} plays at the AudioContext's rate", module == context and (not asked or context == asked)
+          and f"{module:,} Hz" in shown, f"{what}, the module at {module} Hz; the page shows {shown!r}")
+
+
+def check_measured(report, name, check):
+    """The silent render ends where the duration (found without mixing) says the song ends."""
+    gap = abs(report["rendered"] - report["duration"]) * report["rate"]
+    check(f"player: {name}: the render to memory lasts the duration", gap < 1,
+          f"{report['rendered']:.6f} s rendered, {report['duration']:.6f} s said: {gap:.1f} frames apart")
+
+
+HEARD = "heardSeconds()"
+
+
+def seek_bar_point(browser, seconds):
+    """Where on the screen the seek bar's thumb stands for a time: Chromium's range runs from half a
+    thumb's width inside its left end to half a thumb inside its right end."""
+    box = browser.evaluate("(() => { const r = document.getElementById('seek').getBoundingClientRect();"
+                           " return [r.x, r.y, r.width, r.height, Number(document.getElementById('seek').max)]; })()")
+    x, y, width, height, longest = box
+    thumb = height  # Chromium's thumb is as wide as the track box is high
+    return x + thumb / 2 + (width - thumb) * seconds / longest, y + height / 2
+
+
+def check_heard_near(browser, name, seconds, check, tolerance=0.25):
+    heard = browser.evaluate(HEARD)
+    check(name, abs(heard - seconds) < tolerance, f"heard at {heard:.3f} s, the bar at {seconds:.3f} s")
+    return heard
+
+
+def tour_seek_bar(browser, shots, duration, check):
+    """A click on the bar moves the song there; a drag shows where it goes while held and moves the song
+    when let go, and what plays from there is what a play from the start gave at that place."""
+    browser.until(f"{HEARD} > 6", 10)
+    kept = browser.evaluate("window.tpRecording = false, window.tpBlocks.length")
+
+    # A click at the bar's middle: forwards.
+    middle = duration / 2
+    browser.click(*seek_bar_point(browser, middle))
+    browser.wait(0.2)
+    value = browser.evaluate("Number(document.getElementById('seek').value)")
+    check("player: a click on the seek bar sets it where it is clicked", abs(value - middle) < 0.02 * duration,
+          f"{value:.3f} s for a click at {middle:.3f} s")
+    clicked = check_heard_near(browser, "player: a click on the seek bar moves the song there", value, check)
+    browser.wait(1.0)
+    later = browser.evaluate(HEARD)
+    check("player: the song plays on from the click", 0.7 < later - clicked < 1.5, f"{clicked:.3f} s then {later:.3f} s")
+    browser.shot(shots, "player-2-seek-click", (0, 0, WIDTH, HEIGHT))
+
+    # A drag from there back to a place the song played before: backwards.
+    target = 0.05 * duration
+    browser.press(*seek_bar_point(browser, later))
+    browser.drag_to(*seek_bar_point(browser, target))
+    browser.wait(0.2)
+    held = browser.evaluate("[Number(document.getElementById('seek').value),"
+                            " document.getElementById('time').textContent, heardSeconds()]")
+    browser.shot(shots, "player-3-seek-drag", (0, 0, WIDTH, HEIGHT))
+    shown = held[1].split(" / ")[0]
+    minutes, rest = shown.split(":")
+    check("player: while held, the seek bar follows the drag and the time shows it",
+          abs(held[0] - target) < 0.02 * duration and abs(int(minutes) * 60 + float(rest) - held[0]) < 0.001
+          and held[2] > later, f"bar at {held[0]:.3f} s, time {shown}, song at {held[2]:.3f} s")
+    browser.evaluate("window.tpRecording = true")
+    browser.release(*seek_bar_point(browser, target))
+    browser.wait(0.1)
+    dropped = check_heard_near(browser, "player: let go, the seek bar moves the song where it was dragged",
+                               held[0], check)
+    browser.wait(1.0)
+    later = browser.evaluate(HEARD)
+    check("player: the song plays on from where the bar was let go", 0.7 < later - dropped < 1.5,
+          f"{dropped:.3f} s then {later:.3f} s")
+    # The song plays on at 40 s until the bar is let go; the block where it jumps back starts where the
+    # seek went, and it and the next must be the frames that playing from the start gave there.
+    compared = browser.evaluate(f"""(() => {{
+      const blocks = window.tpBlocks;
+      const first = blocks.findIndex((b, i) => i > 0 && i >= {kept} && b.frame < blocks[i - 1].frame);
+      const out = [];
+      for (let i = first; i >= 0 && i < Math.min(first + 4, blocks.length); i++)
+        out.push([blocks[i].frame, blocks[i].frames, window.tpSame(i, {kept}),
+                  Math.max(...blocks[i].left.map(Math.abs), ...blocks[i].right.map(Math.abs))]);
+      return [first >= 0 ? blocks[first].frame : null, audio.context.sampleRate, out]; }})()""")
+    browser.evaluate("window.tpRecording = false; window.tpBlocks = []")
+    start, rate, blocks = compared
+    same, peak = [b[2] for b in blocks], max((b[3] for b in blocks), default=0)
+    check("player: after the drag the song goes on as played from the start",
+          start is not None and abs(start / rate - held[0]) < 1 / rate + 1e-9 and len(blocks) >= 2
+          and all(d is not None and d <= 1e-6 for d in same) and peak > 0.01,
+          f"{len(blocks)} blocks from frame {start} ({start / rate if start else 0:.4f} s), "
+          f"peak {peak:.3f}: largest differences {same}")
+
+
 def tour_player(browser, site, shots, modules, check):
-    browser.open(f"{site}/player.html")
+    # The browser chooses its audio rate; headless Chromium here takes 44 100 Hz, so the tour asks
+    # for the rate most browsers run at, and the modules below play at the browser's own.
+    browser.open(f"{site}/player.html?rate=48000")
     ready = browser.until("document.getElementById('message').textContent === ''", 60)
     if not check("player: the program starts", ready):
         return
     report, message = load_module(browser, lambda: browser.click_element("#song"))
     if not check("player: the game's song loads", report is not None, message):
         return
+    browser.evaluate(SONG_RECORDER)
     print(summary("Camerino's song", report))
     check("player: it reports a format and a duration",
-          report["format"] not in ("", "Unknown Format") and report["durationMs"] > 1000,
-          f"{report['format']}, {report['durationMs']:.0f} ms")
+          report["format"] not in ("", "Unknown Format") and report["duration"] > 10,
+          f"{report['format']}, {report['duration']:.3f} s")
+    check_rate(browser, "the game's song", check, asked=48000)
+    check_measured(report, "the game's song", check)
     first = browser.evaluate("document.getElementById('time').textContent")
     browser.wait(1.0)
     second = browser.evaluate("document.getElementById('time').textContent")
     check("player: the song plays on", first != second and browser.evaluate(
         "document.getElementById('playpause').textContent") == "Pause", f"{first} then {second}")
     browser.shot(shots, "player-1-song")
+
+    tour_seek_bar(browser, shots, report["duration"], check)
 
     browser.click_element("#playpause")
     browser.wait(0.3)
@@ -426,7 +585,7 @@ def tour_player(browser, site, shots, modules, check):
     check("player: Play goes on from there", third > second, f"{second} then {third}")
 
     # Stereo separation 0 makes both channels alike; what is queued already plays first.
-    browser.evaluate(AUDIO_LEVELS)
+    browser.evaluate(AUDIO_LEVELS % PLAYER_AUDIO_NODE)
     browser.evaluate("(() => { const s = document.getElementById('stereo'); s.value = 0;"
                      " s.dispatchEvent(new Event('input')); })()")
     browser.wait(1.0)
@@ -441,13 +600,23 @@ def tour_player(browser, site, shots, modules, check):
         junk.write(b"not a module, " * 200)
         junk.flush()
         report, message = load_module(browser, lambda: pick_file(browser, junk.name))
-    check("player: a file that is no module is reported", report is None and "no replayer" in message, message)
+    check("player: a file that is no module is reported", report is None and "not a module" in message, message)
 
-    for number, path in enumerate(modules, start=2):
+    # The modules given, at the browser's own rate. A visitor's click on the page lets it sound.
+    browser.open(f"{site}/player.html")
+    browser.until("document.getElementById('message').textContent === ''", 60)
+    browser.click_element("h1")
+    for number, path in enumerate(modules, start=4):
         name = os.path.basename(path)
         report, message = load_module(browser, lambda: pick_file(browser, path))
         if check(f"player: {name} loads", report is not None, message):
             print(summary(name, report))
+            check_rate(browser, name, check)
+            check_measured(report, name, check)
+            first = browser.evaluate(HEARD)
+            browser.wait(0.5)
+            second = browser.evaluate(HEARD)
+            check(f"player: {name} plays", 0.3 < second - first < 1.0, f"{first:.3f} s then {second:.3f} s")
         browser.shot(shots, f"player-{number}-{os.path.splitext(name)[0]}")
 
 
