@@ -68,10 +68,12 @@ bool tagIs(ByteStream& s, int offset, std::initializer_list<const char*> tags) {
   return false;
 }
 
-// One step of the probe sequence: a guard on the length ("above minLength"), a tag test, the replayer
-// to try and the base index of its names.
+// One step of the probe sequence: a guard on the length ("above minLength"), a tag test and the bytes
+// from the start it reads (0: the format has no tag, its loader alone decides), the replayer to try and
+// the base index of its names.
 struct Probe {
   int minLength;
+  int tagEnd;
   bool (*matches)(ByteStream&);
   std::shared_ptr<CorePlayer> (*make)(FileLoader&);
   int base;
@@ -89,43 +91,43 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 
 // The probe order. Formats whose files carry no tag come last: their loaders alone decide.
 const Probe PROBES[] = {
-    {336, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
+    {336, 58, [](ByteStream& s) { return F2Player::isKnownTracker(textAt(s, 38, 20)); }, onPc<F2Player>,
      FileLoader::FASTTRACKER},
-    {2149,
+    {2149, 1084,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "FLT4"});
      },
      onAmiga<MKPlayer>, FileLoader::NOISETRACKER},
-    {2149,
+    {2149, 1084,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"FEST", "M&K!"});
      },
      onAmiga<HMPlayer>, FileLoader::HISMASTER},
-    {2149,
+    {2149, 1084,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "M!K!"});
      },
      onAmiga<PTPlayer>, FileLoader::PROTRACKER},
-    {1685,
+    {1685, 128,
      [](ByteStream& s) {
        return tagIs(s, 60, {"SONG"}) || tagIs(s, 124, {"SONG", "SO31"});
      },
      onAmiga<FXPlayer>, FileLoader::SOUNDFX},
-    {4, [](ByteStream& s) { return tagIs(s, 0, {"ALL "}); }, onAmiga<D1Player>, FileLoader::DELTAMUSIC},
-    {3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>, FileLoader::DELTAMUSIC},
-    {30,
+    {4, 4, [](ByteStream& s) { return tagIs(s, 0, {"ALL "}); }, onAmiga<D1Player>, FileLoader::DELTAMUSIC},
+    {3018, 3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>, FileLoader::DELTAMUSIC},
+    {30, 29,
      [](ByteStream& s) {
        const std::string tag = textAt(s, 26, 3);
        return tag == "BPS" || tag == "V.2" || tag == "V.3";
      },
      onAmiga<BPPlayer>, FileLoader::BPSOUNDMON},
-    {4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
-    {10, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
+    {4, 4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
+    {10, 9, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
      FileLoader::DIGITALMUG},
-    {86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
+    {86, 86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
      FileLoader::SIDMON},
-    {5220, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
-    {1625, [](ByteStream&) { return true; }, onAmiga<STPlayer>, FileLoader::SOUNDTRACKER},
+    {5220, 0, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
+    {1625, 0, [](ByteStream&) { return true; }, onAmiga<STPlayer>, FileLoader::SOUNDTRACKER},
 };
 
 }  // namespace
@@ -164,6 +166,26 @@ std::shared_ptr<CorePlayer> FileLoader::probe(ByteStream& stream) {
     }
   }
   return nullptr;
+}
+
+FileLoader::HeaderMatch FileLoader::matchHeader(ByteStream& header, long long fileLength) {
+  HeaderMatch match;
+  for (const Probe& row : PROBES) {
+    if (fileLength <= row.minLength) continue;
+    if (row.tagEnd == 0) {
+      match.untaggedFits = true;
+      continue;
+    }
+    if (header.length() < row.tagEnd) {
+      match.needMore = true;
+      continue;
+    }
+    if (row.matches(header)) {
+      match.base = row.base;
+      return match;
+    }
+  }
+  return match;
 }
 
 std::string FileLoader::tracker() const {

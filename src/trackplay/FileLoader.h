@@ -35,6 +35,16 @@ class FileLoader {
   // The loaded replayer, or null when no format accepts the data (the stream is then emptied).
   std::shared_ptr<CorePlayer> load(ByteStream& stream);
 
+  // What the first bytes of a file of fileLength bytes say, without loading anything: the base index of
+  // the first format whose tag they hold (-1: none), whether a tag lies beyond the bytes given, and
+  // whether a format without a tag would be offered the file.
+  struct HeaderMatch {
+    int base = -1;
+    bool needMore = false;
+    bool untaggedFits = false;
+  };
+  static HeaderMatch matchHeader(ByteStream& header, long long fileLength);
+
   // The name of the format of the last replayer returned; empty when there is none.
   std::string tracker() const;
 

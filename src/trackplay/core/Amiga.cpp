@@ -74,6 +74,13 @@ void Amiga::fast(AudioBlock& block) {
       });
 }
 
+void Amiga::retune(double) {
+  clockScale = pitchFactor() * OUTPUT_RATE / rate();
+  fetchesPerFrame = (OUTPUT_RATE + rate() - 1) / rate();
+  delayScale = static_cast<double>(rate()) / OUTPUT_RATE;
+  filter.rate(rate());
+}
+
 Amiga::Timer Amiga::Timer::of(double value) {
   // A timer beyond the limit does not run out within any run (one below it, at a period shorter than
   // a frame, fetches every frame); the limit keeps the conversions defined whatever the clock.
@@ -105,23 +112,28 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
     }
     run.timer.whole -= untilFetch;
     run.i += static_cast<int>(untilFetch) - 1;
-    if (run.audible) {
-      // A replayer may let a loop run past the stored data; such reads are silence.
-      const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
-      const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
-      const double l = s * run.lgain;
-      const double r = s * run.rgain;
-      changes[run.i].l += l - run.heldL;
-      changes[run.i].r += r - run.heldR;
-      run.heldL = l;
-      run.heldR = r;
-    }
-    ++run.audloc;
-    run.timer.add(run.step);
-    if (run.audloc >= run.audcnt) {
-      run.audloc = run.voice->pointer;
-      run.audcnt = run.voice->pointer + run.voice->length;
-    }
+    // Below OUTPUT_RATE a frame may take several bytes: those the mixer at OUTPUT_RATE would fetch
+    // in the same time. The last one is heard.
+    int fetches = 0;
+    do {
+      if (run.audible) {
+        // A replayer may let a loop run past the stored data; such reads are silence.
+        const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
+        const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
+        const double l = s * run.lgain;
+        const double r = s * run.rgain;
+        changes[run.i].l += l - run.heldL;
+        changes[run.i].r += r - run.heldR;
+        run.heldL = l;
+        run.heldR = r;
+      }
+      ++run.audloc;
+      run.timer.add(run.step);
+      if (run.audloc >= run.audcnt) {
+        run.audloc = run.voice->pointer;
+        run.audcnt = run.voice->pointer + run.voice->length;
+      }
+    } while (++fetches < run.fetchesPerFrame && run.timer.whole < 1);
     if (++run.i >= count) break;
   }
   dma = run;
@@ -166,24 +178,28 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
     voice.heldR = voice.rdata;
   }
   if (!voice.audena) return false;
-  int i = 0;
-  if (voice.delay > 0) {
-    i = std::min(voice.delay, count);
-    voice.delay -= i;
-  }
+  const int i = voice.delay > 0 ? delayFrames(voice, count) : 0;
   const double v = voice.audvol * master;
   run = Dma{&voice,
             i,
             voice.audloc,
             voice.audcnt,
             Timer::of(voice.timer),
-            Timer::of(voice.audper / clock),
+            Timer::of(voice.audper / (clock * clockScale)),
             voice.heldL,
             voice.heldR,
             voice.mute ? 0.0 : v * (1.0 - voice.level),
             voice.mute ? 0.0 : v * (1.0 + voice.level),
+            fetchesPerFrame,
             !voice.mute};
   return i < count;
+}
+
+int Amiga::delayFrames(AmigaChannel& voice, int count) const {
+  const int frames = static_cast<int>(std::ceil(voice.delay * delayScale));
+  const int passed = std::min(frames, count);
+  voice.delay = passed == frames ? 0 : voice.delay - static_cast<int>(passed / delayScale);
+  return passed;
 }
 
 void Amiga::end(const Dma& run) {

@@ -42,6 +42,10 @@ class Amiga : public CoreMixer {
   double clock = 0;
   double master = DEFAULT_MASTER;
 
+ protected:
+  // The clock per frame, the fetches a frame may take, the delays' length and the filters' coefficients.
+  void retune(double stepScale) override;
+
  private:
   // A DMA timer while a run is mixed: whole frames (rounded down) and a 64-bit binary fraction. The
   // voice's timer and step convert exactly; the sums are exact too, where the voice's own arithmetic
@@ -71,11 +75,14 @@ class Amiga : public CoreMixer {
     double heldR;
     double lgain;
     double rgain;
+    int fetchesPerFrame;
     bool audible;
   };
 
   void mixRun(int pos, int count);
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
+  // Frames of the voice's start-up delay that pass within a run of count frames.
+  int delayFrames(AmigaChannel& voice, int count) const;
   void fetchRun(Dma& run, Sample* changes, int count) const;
   static void end(const Dma& run);
   // Adds the voices' levels into frames [0, count).
@@ -85,6 +92,14 @@ class Amiga : public CoreMixer {
   // records only where it changes (changes) and integrates once per block, starting from level.
   std::vector<Sample> changes;
   Sample level;
+
+  // What the output rate and the pitch factor make of the voices' timing: the clock per output frame is
+  // clock x clockScale; a frame may fetch up to fetchesPerFrame bytes (one per frame at OUTPUT_RATE, as
+  // many as fit into a frame's time at that pace below it); the replayers' delays are counted in frames
+  // at OUTPUT_RATE, delayScale output frames each.
+  double clockScale = 1;
+  int fetchesPerFrame = 1;
+  double delayScale = 1;
 
   bool memoryFixed = false;
 };

@@ -16,15 +16,66 @@ void CoreMixer::bufferSize(int frames) {
   buffer.resize(static_cast<size_t>(frames));
 }
 
-void CoreMixer::complete(int value) { completed = value ^ (player ? player->loopSong : 0); }
+void CoreMixer::rate(int hz) {
+  const int clamped = std::clamp(hz, MIN_RATE, MAX_RATE);
+  const double stepScale = static_cast<double>(outputRate) / clamped;
+  outputRate = clamped;
+  retune(stepScale);
+}
+
+namespace {
+// NaN leaves a factor as it was; anything else is clamped into the range.
+bool clampFactor(double& factor) {
+  if (std::isnan(factor)) return false;
+  factor = std::clamp(factor, CoreMixer::MIN_FACTOR, CoreMixer::MAX_FACTOR);
+  return true;
+}
+}  // namespace
+
+void CoreMixer::tempoFactor(double factor) {
+  if (clampFactor(factor)) tempoScale = factor;
+}
+
+void CoreMixer::pitchFactor(double factor) {
+  if (!clampFactor(factor)) return;
+  const double stepScale = factor / pitchScale;
+  pitchScale = factor;
+  retune(stepScale);
+}
+
+void CoreMixer::repeats(int passes) {
+  repeatCount = std::max(passes, -1);
+  repeatsLeft = repeatCount;
+}
+
+void CoreMixer::complete(int value) {
+  const int loop = player ? player->loopSong : 0;
+  if (value && !loop && (repeatsLeft != 0 || endTick == ticksBegun)) {
+    // A pass has ended with another to play: the song goes on as with loopSong.
+    if (endTick != ticksBegun && repeatsLeft > 0) --repeatsLeft;
+    endTick = ticksBegun;
+    completed = 0;
+    return;
+  }
+  completed = value ^ loop;
+}
+
+double CoreMixer::tickAtRate() const {
+  // Multiplied first, so that a whole tick stays whole where the rates allow (882 frames are 960 at
+  // 48 kHz), and stays what the replayer gave at OUTPUT_RATE.
+  return samplesTick * outputRate / (OUTPUT_RATE * tempoScale);
+}
+
+int CoreMixer::tickFrames() const { return std::max(static_cast<int>(tickAtRate()), 1); }
 
 int CoreMixer::nextTickFrames() {
   // A tick of no frames would stall the loop; bad tempos play at one frame per tick instead.
-  if (!(samplesTick >= 1)) {
+  const double frames = tickAtRate();
+  if (!(frames >= 1)) {
     tickCarry = 0;
     return 1;
   }
-  const double exact = std::min(samplesTick, static_cast<double>(INT_MAX - 1)) + tickCarry;
+  const double exact = std::min(frames, static_cast<double>(INT_MAX - 1)) + tickCarry;
   const double whole = std::floor(exact);
   tickCarry = exact - whole;
   return static_cast<int>(whole);
@@ -35,6 +86,9 @@ void CoreMixer::initialize() {
   tickCarry = 0;
   remains = 0;
   completed = 0;
+  repeatsLeft = repeatCount;
+  ticksBegun = 0;
+  endTick = -1;
   for (Sample& s : buffer) s = Sample{};
 }
 
@@ -76,7 +130,7 @@ void CoreMixer::deliver(AudioBlock& block, int frames) {
   }
 }
 
-ByteStream CoreMixer::waveHeader(uint32_t bytes) {
+ByteStream CoreMixer::waveHeader(uint32_t bytes, int rate) {
   ByteStream file({}, Endian::Little);
   file.writeString("RIFF");
   file.writeInt(bytes + 36);
@@ -85,8 +139,8 @@ ByteStream CoreMixer::waveHeader(uint32_t bytes) {
   file.writeInt(16);
   file.writeShort(1);
   file.writeShort(2);
-  file.writeInt(44100);
-  file.writeInt(176400);
+  file.writeInt(static_cast<uint32_t>(rate));
+  file.writeInt(static_cast<uint32_t>(rate) * 4);
   file.writeShort(4);
   file.writeShort(16);
   file.writeString("data");
@@ -95,7 +149,7 @@ ByteStream CoreMixer::waveHeader(uint32_t bytes) {
 }
 
 ByteStream CoreMixer::waveform() const {
-  ByteStream file = waveHeader(static_cast<uint32_t>(wave.length()));
+  ByteStream file = waveHeader(static_cast<uint32_t>(wave.length()), outputRate);
   file.writeBytes(wave.data.data(), wave.length());
   file.position(0);
   return file;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "trackplay/core/AudioOutput.h"
@@ -17,6 +18,10 @@ class CoreMixer {
  public:
   static constexpr int DEFAULT_BUFFER_SIZE = 8192;
   static constexpr int MIN_BUFFER_SIZE = 2048;
+  static constexpr int MIN_RATE = 8000;
+  static constexpr int MAX_RATE = 384000;
+  static constexpr double MIN_FACTOR = 0.25;
+  static constexpr double MAX_FACTOR = 4.0;
 
   CoreMixer();
   virtual ~CoreMixer() = default;
@@ -27,8 +32,29 @@ class CoreMixer {
   // Values below MIN_BUFFER_SIZE are ignored.
   void bufferSize(int frames);
 
+  // The output rate in frames per second, MIN_RATE ... MAX_RATE (values outside are clamped); 44 100
+  // by default. The voices are mixed at this rate, and the replayers' ticks, which they give in frames at
+  // OUTPUT_RATE, last as long at every rate. May be changed before play or between blocks.
+  int rate() const { return outputRate; }
+  void rate(int hz);
+
+  // Ticks last 1 / factor as long as the song asks (1: the song's own tempo), MIN_FACTOR ... MAX_FACTOR.
+  double tempoFactor() const { return tempoScale; }
+  void tempoFactor(double factor);
+
+  // Every voice plays factor times as fast (1: as the song asks), MIN_FACTOR ... MAX_FACTOR.
+  double pitchFactor() const { return pitchScale; }
+  void pitchFactor(double factor);
+
+  // How often the song plays on after reaching its end: 0 not at all (it completes), n that many more
+  // passes, -1 (or less) for ever. Counted from each playback's start. The player's loopSong, when set,
+  // overrides it and plays for ever.
+  int repeats() const { return repeatCount; }
+  void repeats(int passes);
+
   int complete() const { return completed; }
-  // Stores value XOR the bound player's loopSong.
+  // A replayer writes 1 when its song has reached its end. With loopSong set the song goes on (the value
+  // stored is value XOR loopSong); otherwise it goes on while repeats are left, and then completes.
   void complete(int value);
 
   virtual void initialize();
@@ -43,7 +69,7 @@ class CoreMixer {
   ByteStream waveform() const;
   // The 44-byte header of a WAV file holding dataBytes of capture, for writers that drain the capture
   // into a file as it grows.
-  static ByteStream waveHeader(uint32_t dataBytes);
+  static ByteStream waveHeader(uint32_t dataBytes, int rate = OUTPUT_RATE);
 
   CorePlayer* player = nullptr;  // not owned: the replayer bound last
   // The length of a tick as the replayers give it: frames at 44 100 Hz, and a fraction of one where the
@@ -62,14 +88,33 @@ class CoreMixer {
   template <class BeginTick, class MixRun, class OutputStage>
   void pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage);
 
+  // The whole frames at the output rate of a tick of samplesTick (at least 1), for ramps that last a tick.
+  int tickFrames() const;
+
+  // Called when the rate or the pitch factor has changed, for the values a mixer derives from them.
+  // stepScale is what the change does to every voice's step per output frame.
+  virtual void retune(double stepScale) { (void)stepScale; }
+
   std::vector<Sample> buffer;
 
  private:
+  // samplesTick in frames at the output rate.
+  double tickAtRate() const;
   // The frames of the tick that begins now, the carried fraction taken into account.
   int nextTickFrames();
   void deliver(AudioBlock& block, int frames);
 
   double tickCarry = 0;
+  int outputRate = OUTPUT_RATE;
+  double tempoScale = 1;
+  double pitchScale = 1;
+  int repeatCount = 0;
+  int repeatsLeft = 0;
+  // Ticks begun since initialize, and the one in which the song last reached its end: a replayer may
+  // signal one end more than once within a tick (the end of its order list, then the row it wraps to),
+  // and that is one pass.
+  long long ticksBegun = 0;
+  long long endTick = -1;
 };
 
 template <class BeginTick, class MixRun, class OutputStage>
@@ -86,6 +131,7 @@ void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, Outp
   int pos = 0;
   while (pos < n) {
     if (samplesLeft == 0) {
+      ++ticksBegun;
       beginTick();
       samplesLeft = nextTickFrames();
       if (completed) {

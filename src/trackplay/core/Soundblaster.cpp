@@ -495,7 +495,29 @@ void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
 // point, from which the next step reaches the end.
 int accurateStart(const SBSample& sample, int offset) { return std::clamp(offset, 0, sample.length - 1); }
 
+// Frames at the output rate that last as long as frames at OUTPUT_RATE.
+int atRate(int frames, int rate) {
+  return std::max(static_cast<int>(std::lround(static_cast<double>(frames) * rate / OUTPUT_RATE)), 1);
+}
+
 }  // namespace
+
+void Soundblaster::retune(double stepScale) {
+  crossfadeFrames = atRate(CROSSFADE_FRAMES, rate());
+  shortRampFrames = atRate(SHORT_RAMP_FRAMES, rate());
+  // Voices that are playing keep their pitch until the replayer next sets it.
+  const bool accuratePath = player && player->quality;
+  for (SBChannel& voice : channels) {
+    if (accuratePath) {
+      voice.speed = safeStep(voice.speed * stepScale);
+      voice.oldSpeed = safeStep(voice.oldSpeed * stepScale);
+    } else {
+      const double step = safeStep((voice.delta + voice.speed) * stepScale);
+      voice.delta = static_cast<int>(step);
+      voice.speed = step - voice.delta;
+    }
+  }
+}
 
 void Soundblaster::setup(int count) {
   channels.assign(static_cast<size_t>(std::max(count, 0)), SBChannel{});
@@ -564,17 +586,17 @@ void Soundblaster::updateFast(SBChannel& voice, const SBUpdate& update) const {
     voice.rvol = voice.volume * voice.rpan;
   }
   if (update.updatePitch) {
-    const double step = safeStep(update.step);
+    const double step = safeStep(update.step * pitchFactor());
     voice.delta = static_cast<int>(step);
     voice.speed = step - voice.delta;
   }
 }
 
 void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) const {
-  const int tickFrames = std::max(static_cast<int>(samplesTick), 1);
+  const int rampFrames = tickFrames();
   if (update.trigger) {
     if (voice.sample) {
-      voice.mixCounter = CROSSFADE_FRAMES;
+      voice.mixCounter = crossfadeFrames;
       voice.oldSample = nullptr;
       voice.oldPointer = -1;
       if (voice.enabled) {
@@ -585,9 +607,9 @@ void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) cons
         voice.oldPointer = voice.pointer;
         voice.oldLength = voice.length;
         voice.lmixRampD = voice.lvol;
-        voice.lmixDeltaD = voice.lvol / CROSSFADE_FRAMES;
+        voice.lmixDeltaD = voice.lvol / crossfadeFrames;
         voice.rmixRampD = voice.rvol;
-        voice.rmixDeltaD = voice.rvol / CROSSFADE_FRAMES;
+        voice.rmixDeltaD = voice.rvol / crossfadeFrames;
       }
     }
     voice.dir = 1;
@@ -606,7 +628,7 @@ void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) cons
     const double left = update.gain * update.lpan;
     const double right = update.gain * update.rpan;
     if (update.gain != voice.volume && voice.mixCounter == 0) {
-      voice.volCounter = update.shortRamp ? SHORT_RAMP_FRAMES : tickFrames;
+      voice.volCounter = update.shortRamp ? shortRampFrames : rampFrames;
       voice.lvolDelta = (left - voice.lvol) / voice.volCounter;
       voice.rvolDelta = (right - voice.rvol) / voice.volCounter;
     } else {
@@ -617,7 +639,7 @@ void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) cons
   }
   if (update.updatePanning) {
     if (update.panning != voice.panning && voice.mixCounter == 0 && voice.volCounter == 0) {
-      voice.panCounter = tickFrames;
+      voice.panCounter = rampFrames;
       voice.lpanDelta = (update.lpan - voice.lpan) / voice.panCounter;
       voice.rpanDelta = (update.rpan - voice.rpan) / voice.panCounter;
     } else {
@@ -626,12 +648,12 @@ void Soundblaster::updateAccurate(SBChannel& voice, const SBUpdate& update) cons
     }
     voice.panning = update.panning;
   }
-  if (update.updatePitch) voice.speed = safeStep(update.step);
+  if (update.updatePitch) voice.speed = safeStep(update.step * pitchFactor());
   if (voice.mixCounter) {
     voice.lmixRampU = 0;
-    voice.lmixDeltaU = voice.lvol / CROSSFADE_FRAMES;
+    voice.lmixDeltaU = voice.lvol / crossfadeFrames;
     voice.rmixRampU = 0;
-    voice.rmixDeltaU = voice.rvol / CROSSFADE_FRAMES;
+    voice.rmixDeltaU = voice.rvol / crossfadeFrames;
   }
 }
 

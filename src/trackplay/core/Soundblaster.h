@@ -12,6 +12,7 @@ namespace trackplay {
 // and panning changes so that they do not click.
 class Soundblaster : public CoreMixer {
  public:
+  // At OUTPUT_RATE; other rates take as long.
   static constexpr int CROSSFADE_FRAMES = 220;
   static constexpr int SHORT_RAMP_FRAMES = 220;
   // Steps beyond this many points per frame are taken as this: far above any pitch a module can ask
@@ -34,10 +35,17 @@ class Soundblaster : public CoreMixer {
 
   std::vector<SBChannel> channels;
 
+ protected:
+  // The crossfade and the short ramp take as long at every rate; the voices' steps follow the change.
+  void retune(double stepScale) override;
+
  private:
   void mixFast(int pos, int count);
   void mixAccurate(int pos, int count);
   SBChannel* firstVoice() { return channels.empty() ? nullptr : channels.data(); }
+
+  int crossfadeFrames = CROSSFADE_FRAMES;
+  int shortRampFrames = SHORT_RAMP_FRAMES;
 };
 
 }  // namespace trackplay

@@ -649,7 +649,7 @@ double F2Player::step(int period) const {
     frequency = 14317456.0 / period;
   }
   const double fixed =
-      std::floor(std::min(frequency * 65536.0 / OUTPUT_RATE, Soundblaster::MAX_STEP * 65536.0));
+      std::floor(std::min(frequency * 65536.0 / hardware->rate(), Soundblaster::MAX_STEP * 65536.0));
   return fixed / 65536.0;
 }
 

@@ -110,6 +110,8 @@ class F2Player : public SBPlayer {
   int songRow() const override { return channels ? position / channels : 0; }
   int sampleCount() const override;
   int instrumentCount() const override;
+  // Ticks per row in force (the song's speed, as its Fxx effects last set it).
+  int speedInForce() const { return timer; }
 
   std::vector<F2Pattern> patterns;
   std::vector<F2Instrument> instruments;  // entry 0 is the silent instrument
