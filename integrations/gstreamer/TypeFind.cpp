@@ -1,0 +1,75 @@
+#include "TypeFind.h"
+
+#include <trackplay/Module.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace trackplay_gst {
+namespace {
+
+using trackplay::Module;
+
+// A file without a tag where we look for one (15-sample MODs, SidMon 1, a zipped module) is told only
+// by reading its song; files larger than any such module are left to other type finders unread.
+constexpr guint64 LARGEST_UNTAGGED_FILE = 4 * 1024 * 1024;
+// Below this even a tagged format has no room for its tag.
+constexpr std::size_t SMALLEST_HEADER = 4;
+
+// The names module files go by, for GStreamer's guess by extension when no type finder knows a file.
+// "sid" is left to the C64 SID music it usually means.
+constexpr const char* EXTENSIONS =
+    "mod,nst,stk,ust,sfx,xm,fc,fc13,fc14,smod,bp,bp3,sndmon,sid1,sid2,smn,dmu,mug,mug2,dm,dm1,dm2";
+
+// The first bytes of the stream, as many as the probe looks at and the stream holds (null when it
+// holds too few to tell anything): with the length unknown, the largest size that can be peeked.
+const guint8* peekHeader(GstTypeFind* find, guint64 length, std::size_t& size) {
+  size = Module::PROBE_HEADER_BYTES;
+  if (length > 0 && length < size) size = static_cast<std::size_t>(length);
+  const guint8* data = nullptr;
+  while (size >= SMALLEST_HEADER && !(data = gst_type_find_peek(find, 0, static_cast<guint>(size)))) size /= 2;
+  return data;
+}
+
+// Whether the whole file opens as a module: for files whose first bytes cannot tell.
+bool wholeFileIsModule(GstTypeFind* find, guint64 length) {
+  if (length == 0 || length > LARGEST_UNTAGGED_FILE) return false;
+  const guint8* data = gst_type_find_peek(find, 0, static_cast<guint>(length));
+  return data && !Module::probe(data, static_cast<std::size_t>(length)).empty();
+}
+
+void findModule(GstTypeFind* find, gpointer) {
+  const guint64 length = gst_type_find_get_length(find);  // 0: not known (a stream)
+  std::size_t size = 0;
+  const guint8* header = peekHeader(find, length, size);
+  if (!header) return;
+  const Module::HeaderProbe probe =
+      Module::probeHeader(header, size, length > 0 ? static_cast<long long>(length) : -1);
+  switch (probe.verdict) {
+    case Module::HeaderVerdict::LIKELY:
+      gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_MAXIMUM, MODULE_CAPS);
+      break;
+    case Module::HeaderVerdict::POSSIBLE:
+    case Module::HeaderVerdict::NEED_MORE:
+      // trackplay: a song that opens is very likely a module, but the 15-sample layout has no tag and
+      // its loader accepts much, so a type finder that recognises a tag of its own still wins.
+      if (wholeFileIsModule(find, length)) gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_LIKELY, MODULE_CAPS);
+      break;
+    case Module::HeaderVerdict::NOT_MODULE:
+      break;
+  }
+}
+
+}  // namespace
+
+gboolean registerTypeFinder(GstPlugin* plugin) {
+  GstCaps* caps = gst_caps_new_empty_simple(MODULE_CAPS);
+  // Above the stock finders (their tracker-module one among them) so that a MOD or XM that both
+  // recognise comes to trackplaydec.
+  const gboolean registered =
+      gst_type_find_register(plugin, "trackplay", GST_RANK_PRIMARY + 1, findModule, EXTENSIONS, caps, nullptr, nullptr);
+  gst_caps_unref(caps);
+  return registered;
+}
+
+}  // namespace trackplay_gst
