@@ -12,12 +12,17 @@ const char* usage() {
 Plays tracker modules (plain or zipped) in real time, renders one to a WAV file or describes them.
 Without FILE it plays the song of the Camerino game.
 
-  -o, --output OUT       render to a 16-bit stereo 44.1 kHz WAV file as fast as possible;
+  -o, --output OUT       render to a 16-bit stereo WAV file as fast as possible;
                          OUT may be a device, a pipe or - (standard output)
+      --float            write the WAV file as 32-bit floats instead
+      --rate N           output rate in Hz, 8000 ... 384000 (default 44100)
   -i, --info             print format, title, voices, samples, positions and duration
                          (with -o: before rendering)
+      --json             with --info: one JSON object a FILE, on a line of its own
+      --start S          begin S seconds into the song (0 <= S <= 21600)
       --seconds S        stop after S seconds (0 < S <= 21600; required with --loop when rendering)
       --loop             play the song endlessly instead of stopping at its end
+      --repeat N         play the song N more times after its first pass (-1: for ever, as --loop)
       --subsong N        the subsong to play (formats with several songs)
       --quality 0|1      PC formats: 0 plain, 1 interpolated mixing (default)
       --stereo F         stereo separation 0 (mono) ... 1 (full, default)
@@ -32,7 +37,8 @@ Without FILE it plays the song of the Camerino game.
   -V, --version          show the version
   --                     what follows is a FILE, even if it starts with -
 
-Keys while playing: space pauses and resumes, n skips to the next FILE, q quits.
+Keys while playing: space pauses and resumes, the left and right arrows seek ten seconds
+back and forth, n skips to the next FILE, q quits.
 Exit status: 0 done, 1 a file could not be read, played or written, 2 a usage error,
 130 or 143 stopped by SIGINT or SIGTERM.
 )";
@@ -126,6 +132,11 @@ const std::vector<OptionSpec>& optionTable() {
       {"version", 'V', false, flag(&Options::version)},
       {"info", 'i', false, flag(&Options::info)},
       {"loop", 0, false, flag(&Options::loop)},
+      {"float", 0, false, flag(&Options::floats)},
+      {"json", 0, false, flag(&Options::json)},
+      {"rate", 0, true, number(&Options::rate, 8000, 384000, "a number 8000 ... 384000")},
+      {"start", 0, true, number(&Options::start, 0.0, MOST_SECONDS, "a number 0 ... 21600")},
+      {"repeat", 0, true, number(&Options::repeat, -1, 65535, "a number -1 ... 65535")},
       {"ntsc", 0, false, flag(&Options::ntsc)},
       {"output", 'o', true, outputFile()},
       {"seconds", 0, true,
@@ -225,6 +236,9 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::stri
     error = "--output takes exactly one FILE, not " + std::to_string(o.files.size());
   if (error.empty() && o.loop && !o.output.empty() && !o.seconds)
     error = "--loop with --output needs --seconds";
+  if (error.empty() && o.repeat == -1 && !o.output.empty() && !o.seconds)
+    error = "--repeat -1 with --output needs --seconds";
+  if (error.empty() && o.json && !o.info) error = "--json goes with --info";
   if (!error.empty()) return std::nullopt;
   return o;
 }

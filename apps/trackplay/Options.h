@@ -25,6 +25,11 @@ struct Options {
   std::optional<int> force;
   std::vector<int> mutes;
   std::optional<int> buffer;
+  std::optional<int> rate;
+  bool floats = false;  // 32-bit float WAV
+  std::optional<double> start;
+  std::optional<int> repeat;
+  bool json = false;
 };
 
 // The longest render or play that --seconds may ask for: a WAV file holds a little under 6 h 46 min.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Options.h"
 #include "Song.h"
@@ -20,18 +21,18 @@ class RealtimePlayer {
   RealtimePlayer(const RealtimePlayer&) = delete;
   RealtimePlayer& operator=(const RealtimePlayer&) = delete;
 
-  // Starts SDL's audio and opens the device; false with one line of reason.
-  bool open(std::string& error);
+  // Starts SDL's audio and opens the device at rate frames per second; false with one line of reason.
+  bool open(int rate, std::string& error);
   // Plays the song until it ends, the time cap, a key or a stop signal (which the caller reads).
   // number and count place the song in the list of FILEs for the status line.
   Outcome play(Song& song, const Options& options, int number, int count);
 
  private:
-  std::optional<Outcome> onKey(int key, CorePlayer& player, bool& paused, bool hasNext);
-
   class Terminal;
+  class Session;
   std::unique_ptr<Terminal> terminal;
   std::shared_ptr<platform::SdlAudioOutput> output;
+  std::vector<float> frames;  // what the song gives for one block of the output
   bool started = false;
 };
 

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "Signals.h"
-#include "trackplay/core/Amiga.h"
 
 #ifdef TRACKPLAY_HAS_SONG
 #include "camerino/Musica.h"
@@ -23,7 +23,7 @@ namespace {
 // Modules are small; anything beyond this is not one and is not read into memory.
 constexpr size_t LARGEST_FILE = 256u << 20;
 
-bool readFile(const std::string& path, ByteStream& bytes, std::string& error) {
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -37,18 +37,18 @@ bool readFile(const std::string& path, ByteStream& bytes, std::string& error) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error = std::strerror(errno);
     if (got <= 0) break;
-    bytes.data.insert(bytes.data.end(), chunk, chunk + got);
-    if (bytes.data.size() > LARGEST_FILE) error = "too large for a module";
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (bytes.size() > LARGEST_FILE) error = "too large for a module";
   }
   ::close(fd);
-  if (error.empty() && bytes.data.empty()) error = "empty file";
+  if (error.empty() && bytes.empty()) error = "empty file";
   return error.empty();
 }
 
-bool readInput(const std::string& file, ByteStream& bytes, std::string& error) {
+bool readInput(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
   if (file != BUILT_IN_SONG) return readFile(file, bytes, error);
 #ifdef TRACKPLAY_HAS_SONG
-  bytes.data.assign(camerino::musicaData(), camerino::musicaData() + camerino::musicaSize());
+  bytes.assign(camerino::musicaData(), camerino::musicaData() + camerino::musicaSize());
   return true;
 #else
   error = "no FILE given (see --help)";
@@ -60,87 +60,122 @@ std::string ignored(const std::string& why) { return why + "; ignored"; }
 
 using Warnings = std::vector<std::string>;
 
+bool hasKey(const Module& module, const std::string& key) {
+  for (const std::string& k : module.ctlKeys())
+    if (k == key) return true;
+  return false;
+}
+
 // Forcing a variant the format lacks leaves nothing to play (false, with error); a variant beyond the
 // format's last plays the last, with a warning.
 bool applyForce(Song& song, int variant, Warnings& warnings, std::string& error) {
-  song.player->force(variant);
-  if (!song.player->version) {
+  try {
+    song.module.ctl("variant", std::to_string(variant));
+  } catch (const ModuleError&) {
     error = "the forced variant is not one this format has";
     return false;
   }
-  if (song.player->version != variant)
+  if (song.module.ctl("variant") != std::to_string(variant))
     warnings.push_back("--force " + std::to_string(variant) + ": this format has no such variant; playing " +
-                       song.loader.tracker());
+                       song.module.format());
   return true;
 }
 
-void applyMutes(CorePlayer& player, const std::vector<int>& voices, Warnings& warnings) {
+void applyMutes(Module& module, const std::vector<int>& voices, Warnings& warnings) {
+  const int count = module.voices();
   for (int voice : voices) {
-    if (voice < player.channels) {
-      player.toggle(voice);
+    if (voice < count) {
+      module.mute(voice, true);
       continue;
     }
-    warnings.push_back(ignored("--mute " + std::to_string(voice) + ": the song has " +
-                               std::to_string(player.channels) + " voices (0 ... " +
-                               std::to_string(player.channels - 1) + ")"));
+    warnings.push_back(ignored("--mute " + std::to_string(voice) + ": the song has " + std::to_string(count) +
+                               " voices (0 ... " + std::to_string(count - 1) + ")"));
   }
 }
 
-void applyAmigaSettings(Song& song, const Options& o, Warnings& warnings) {
-  auto* amiga = dynamic_cast<Amiga*>(song.player->hardware.get());
-  const auto given = [&](bool set, const char* option) {
-    if (set && !amiga)
-      warnings.push_back(
-          ignored(std::string(option) + " applies to Amiga formats, not " + song.loader.tracker()));
-    return set && amiga;
-  };
-  if (given(o.ntsc, "--ntsc")) song.player->ntsc(1);
-  if (given(o.model.has_value(), "--model")) amiga->model = *o.model;
-  if (given(o.filter.has_value(), "--filter")) amiga->filter.forced = *o.filter;
+// A setting by key where the format has it, a warning where it has not.
+void applyCtl(Module& module, bool given, const char* option, const std::string& key, const std::string& value,
+              const std::string& formats, Warnings& warnings) {
+  if (!given) return;
+  if (hasKey(module, key))
+    module.ctl(key, value);
+  else
+    warnings.push_back(ignored(std::string(option) + " applies to " + formats + ", not " + module.format()));
+}
+
+std::string modelName(int model) { return model == 0 ? "a500" : "a1200"; }
+std::string filterName(int forced) { return forced == 0 ? "auto" : forced > 0 ? "on" : "off"; }
+
+// A string as JSON: bytes beyond ASCII are taken as Latin-1, as the trackers of these formats wrote.
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonList(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += jsonText(items[i]);
+  }
+  return out + "]";
 }
 
 }  // namespace
 
 std::unique_ptr<Song> loadSong(const std::string& file, std::string& error) {
-  auto song = std::make_unique<Song>();
-  song->name = file;
-  ByteStream bytes;
+  std::vector<uint8_t> bytes;
   if (!readInput(file, bytes, error)) return nullptr;
   try {
-    song->player = song->loader.load(bytes);
-  } catch (const EndOfDataError&) {
-    error = "the module is cut short (end of data)";
-    return nullptr;
-  } catch (const std::exception& e) {
-    error = e.what();
+    return std::make_unique<Song>(Song{file, Module(bytes)});
+  } catch (const ModuleError& e) {
+    error = e.code() == ModuleError::NOT_A_MODULE ? "unrecognised module format" : e.what();
     return nullptr;
   }
-  if (!song->player) {
-    error = "unrecognised module format";
-    return nullptr;
-  }
-  return song;
 }
 
 std::vector<std::string> applySettings(Song& song, const Options& o, std::string& error) {
-  CorePlayer& player = *song.player;
+  Module& module = song.module;
   Warnings warnings;
   if (o.force && !applyForce(song, *o.force, warnings, error)) return warnings;
-  player.loopSong = o.loop ? 1 : 0;
-  if (o.subsong && *o.subsong > player.lastSong)
+  if (o.rate) module.rateHz(*o.rate);
+  module.repeats(o.loop ? Module::REPEAT_FOREVER : o.repeat.value_or(0));
+  if (o.subsong && *o.subsong >= module.subsongs())
     warnings.push_back(ignored("--subsong " + std::to_string(*o.subsong) + ": the module's last subsong is " +
-                               std::to_string(player.lastSong)));
+                               std::to_string(module.subsongs() - 1)));
   else if (o.subsong)
-    player.playSong = *o.subsong;
-  if (o.quality && !player.hardware->hasAccuratePath())
-    warnings.push_back(ignored("--quality applies to the PC mixer's formats, not " + song.loader.tracker()));
-  else if (o.quality)
-    player.quality = *o.quality;
-  if (o.stereo) player.stereo(*o.stereo);
-  if (o.volume) player.volume(*o.volume);
-  applyMutes(player, o.mutes, warnings);
-  if (o.buffer) player.hardware->bufferSize(*o.buffer);
-  applyAmigaSettings(song, o, warnings);
+    module.subsong(*o.subsong);
+  applyCtl(module, o.quality.has_value(), "--quality", "interpolation", std::to_string(o.quality.value_or(1)),
+           "the PC mixer's formats", warnings);
+  if (o.stereo) module.stereoSeparation(*o.stereo);
+  if (o.volume) module.gain(*o.volume);
+  applyMutes(module, o.mutes, warnings);
+  if (o.buffer) module.ctl("block_frames", std::to_string(*o.buffer));
+  applyCtl(module, o.ntsc, "--ntsc", "amiga.ntsc", "1", "Amiga formats", warnings);
+  applyCtl(module, o.model.has_value(), "--model", "amiga.model", modelName(o.model.value_or(1)), "Amiga formats",
+           warnings);
+  applyCtl(module, o.filter.has_value(), "--filter", "amiga.led_filter", filterName(o.filter.value_or(-1)),
+           "Amiga formats", warnings);
+  if (o.start) {
+    try {
+      module.seekSeconds(*o.start);
+    } catch (const ModuleError& e) {
+      error = std::string("--start: ") + e.what();
+    }
+  }
   return warnings;
 }
 
@@ -153,34 +188,66 @@ std::string cleanTitle(const std::string& title) {
   return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
-SilentRun runSilently(CorePlayer& player, long long capFrames) {
-  const int loop = player.loopSong;
-  const int record = player.record;
-  player.loopSong = 0;
-  player.record = 0;
-  auto output = std::make_shared<OfflineOutput>();
-  player.play(output);
-  while (output->isRunning() && output->framesRendered() < capFrames && !stopSignal()) output->pull();
-  SilentRun run{std::min(output->framesRendered(), capFrames), !output->isRunning()};
-  player.stop();
-  player.loopSong = loop;
-  player.record = record;
-  return run;
+PlayLength playLength(Module& module, double capSeconds) {
+  if (module.repeats() == Module::REPEAT_FOREVER) return {capSeconds, false};
+  const double from = module.positionSeconds();
+  PlayLength length{capSeconds, false};
+  // A minute at a time, so that a stop signal is not kept waiting.
+  for (double to = from; to < from + capSeconds && !stopSignal();) {
+    to = std::min(to + 60.0, from + capSeconds);
+    try {
+      module.seekSeconds(to);
+    } catch (const ModuleError&) {
+      // The song's end (with its repeats) stops the seek short of the cap.
+      length = {module.positionSeconds() - from, true};
+      break;
+    }
+  }
+  module.seekSeconds(from);
+  return length;
 }
 
 std::string describe(Song& song) {
-  CorePlayer& player = *song.player;
-  std::string text = "format: " + song.loader.tracker() + "\ntitle: " + cleanTitle(player.title) +
-                     "\nvoices: " + std::to_string(player.channels) + "\n";
+  Module& module = song.module;
+  std::string text = "format: " + module.format() + "\ntitle: " + cleanTitle(module.title()) +
+                     "\nvoices: " + std::to_string(module.voices()) + "\n";
   const auto count = [&text](const char* what, int n) {
     if (n > 0) text += what + std::string(": ") + std::to_string(n) + "\n";
   };
-  count("samples", player.sampleCount());
-  count("instruments", player.instrumentCount());
-  count("positions", player.songLength());
-  const SilentRun run = runSilently(player, framesOf(LONGEST_SONG_MS));
-  text += "duration: " + (run.ended ? formatTime(msOf(run.frames)) : std::string("unknown")) + "\n";
+  count("samples", module.samples());
+  count("instruments", module.instruments());
+  count("positions", module.orders());
+  const double duration = module.durationSeconds();
+  text += "duration: " + (duration >= 0 ? formatTime(msOf(duration, module.rateHz())) : std::string("unknown")) +
+          "\n";
   return text;
+}
+
+std::string describeJson(Song& song) {
+  Module& module = song.module;
+  const double duration = module.durationSeconds();
+  std::string json = "{\"file\":" + jsonText(song.name) + ",\"format\":" + jsonText(module.format()) +
+                     ",\"title\":" + jsonText(cleanTitle(module.title()));
+  const auto number = [&json](const char* key, const std::string& value) {
+    json += std::string(",\"") + key + "\":" + value;
+  };
+  number("voices", std::to_string(module.voices()));
+  number("samples", std::to_string(module.samples()));
+  number("instruments", std::to_string(module.instruments()));
+  number("positions", std::to_string(module.orders()));
+  number("patterns", std::to_string(module.patterns()));
+  number("subsongs", std::to_string(module.subsongs()));
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", msOf(duration, module.rateHz()) / 1000.0);
+  number("duration_seconds", duration >= 0 ? seconds : "null");
+  number("subsong_names", jsonList(module.subsongNames()));
+  number("sample_names", jsonList(module.sampleNames()));
+  number("instrument_names", jsonList(module.instrumentNames()));
+  return json + "}\n";
+}
+
+std::string failureJson(const std::string& file, const std::string& error) {
+  return "{\"file\":" + jsonText(file) + ",\"error\":" + jsonText(error) + "}\n";
 }
 
 std::string formatTime(double ms) {
@@ -189,5 +256,7 @@ std::string formatTime(double ms) {
   std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", total / 60000, total / 1000 % 60, total % 1000);
   return text;
 }
+
+double msOf(double seconds, int rate) { return static_cast<double>(std::llround(seconds * rate)) * 1000.0 / rate; }
 
 }  // namespace trackplay::cli

@@ -17,7 +17,8 @@ void report(const std::string& name, const std::string& line) {
   std::fprintf(stderr, "trackplay: %s: %s\n", name.c_str(), line.c_str());
 }
 
-// Loads a FILE and applies the settings, telling the user what went wrong or does not apply.
+// Loads a FILE and applies the settings, telling the user what went wrong or does not apply (with
+// --json, a FILE that fails is also an object on standard output, so that a catalogue misses none).
 std::unique_ptr<cli::Song> prepare(const std::string& file, const cli::Options& options) {
   std::string error;
   std::unique_ptr<cli::Song> song = cli::loadSong(file, error);
@@ -26,9 +27,14 @@ std::unique_ptr<cli::Song> prepare(const std::string& file, const cli::Options& 
   }
   if (!error.empty()) {
     report(file, error);
+    if (options.json) std::fputs(cli::failureJson(file, error).c_str(), stdout);
     return nullptr;
   }
   return song;
+}
+
+std::string description(cli::Song& song, const cli::Options& options) {
+  return options.json ? cli::describeJson(song) : cli::describe(song);
 }
 
 // Loads each FILE in turn and hands it to use with its index; use returns false to go no further. A
@@ -47,10 +53,10 @@ int eachSong(const std::vector<std::string>& files, const cli::Options& options,
 }
 
 int describeAll(const std::vector<std::string>& files, const cli::Options& options) {
-  return eachSong(files, options, [&files](cli::Song& song, size_t i) {
-    const std::string text = cli::describe(song);
+  return eachSong(files, options, [&files, &options](cli::Song& song, size_t i) {
+    const std::string text = description(song, options);
     if (cli::stopSignal()) return false;  // the duration is not known
-    if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i].c_str());
+    if (files.size() > 1 && !options.json) std::printf("%sfile: %s\n", i ? "\n" : "", files[i].c_str());
     std::fputs(text.c_str(), stdout);
     return true;
   });
@@ -61,7 +67,7 @@ int render(const std::string& file, const cli::Options& options) {
   const auto song = prepare(file, options);
   if (!song) return 1;
   if (options.info) {
-    const std::string text = cli::describe(*song);
+    const std::string text = description(*song, options);
     if (const int signal = cli::stopSignal()) return cli::signalStatus(signal);
     std::fputs(text.c_str(), options.output == "-" ? stderr : stdout);
   }
@@ -73,7 +79,7 @@ int render(const std::string& file, const cli::Options& options) {
 
 int playAll(const std::vector<std::string>& files, const cli::Options& options) {
   cli::RealtimePlayer realtime;
-  if (std::string error; !realtime.open(error)) {
+  if (std::string error; !realtime.open(options.rate.value_or(Module::DEFAULT_RATE_HZ), error)) {
     std::fprintf(stderr, "trackplay: %s\n", error.c_str());
     return 1;
   }

@@ -27,7 +27,7 @@ bool SdlAudioOutput::open(std::string& error) {
     return false;
   }
   SDL_AudioSpec want{};
-  want.freq = OUTPUT_RATE;
+  want.freq = rate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 1024;
@@ -68,11 +68,11 @@ int SdlAudioOutput::queuedFrames() const {
 }
 
 double SdlAudioOutput::positionMs() const {
-  return startPosition + static_cast<double>(framesQueued - queuedFrames()) * 1000.0 / OUTPUT_RATE;
+  return startPosition + static_cast<double>(framesQueued - queuedFrames()) * 1000.0 / rate;
 }
 
 double SdlAudioOutput::queuedToMs() const {
-  return startPosition + static_cast<double>(framesQueued) * 1000.0 / OUTPUT_RATE;
+  return startPosition + static_cast<double>(framesQueued) * 1000.0 / rate;
 }
 
 void SdlAudioOutput::service() {

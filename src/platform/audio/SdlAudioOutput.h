@@ -16,7 +16,9 @@ class SdlAudioOutput : public AudioOutput {
   // Frames kept queued ahead of the device: enough to ride over a slow frame of the event loop.
   static constexpr int DEFAULT_LEAD_FRAMES = 16384;
 
-  explicit SdlAudioOutput(int leadFrames = DEFAULT_LEAD_FRAMES) : lead(leadFrames) {}
+  // rate: the frames per second the producer makes, at which the device is opened.
+  explicit SdlAudioOutput(int leadFrames = DEFAULT_LEAD_FRAMES, int rate = OUTPUT_RATE)
+      : lead(leadFrames), rate(rate) {}
   ~SdlAudioOutput() override;
 
   // Opens the audio device ahead of the first start, so that a host can tell the user at once that
@@ -40,6 +42,7 @@ class SdlAudioOutput : public AudioOutput {
 
   SDL_AudioDeviceID device = 0;
   int lead;
+  int rate;
   double startPosition = 0;
   long long framesQueued = 0;
   bool lastQueued = false;

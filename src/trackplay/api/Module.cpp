@@ -1,6 +1,7 @@
 #include "trackplay/Module.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +96,39 @@ struct Pass {
   std::vector<RowStart> rows;
 };
 
+// The rows started last, for telling where the frame read next stands: the engine runs ahead of the
+// reader by as much as a block. Fixed in size, since the ticks are noted while the song is read.
+class RecentRows {
+ public:
+  void clear() { count = 0; }
+  // A row (or order position) may start: noted when it is another than the last.
+  void tick(const RowStart& start) {
+    if (count > 0) {
+      const RowStart& last = at(count - 1);
+      if (last.order == start.order && last.row == start.row) return;
+    }
+    rows[static_cast<size_t>(count % SIZE)] = start;
+    ++count;
+  }
+  // The row that frame lies in, as far as the rows noted tell: the oldest one kept when they all start
+  // later; nothing when none has been noted.
+  const RowStart* rowAt(long long frame) const {
+    if (count == 0) return nullptr;
+    const long long oldest = count > SIZE ? count - SIZE : 0;
+    long long i = count - 1;
+    while (i > oldest && at(i).frame > frame) --i;
+    return &at(i);
+  }
+
+ private:
+  // Rows as short as a tick of the fastest tempo still fit a block's worth many times over.
+  static constexpr long long SIZE = 256;
+  const RowStart& at(long long i) const { return rows[static_cast<size_t>(i % SIZE)]; }
+
+  std::array<RowStart, SIZE> rows{};
+  long long count = 0;
+};
+
 }  // namespace
 
 class Module::Impl {
@@ -116,7 +150,7 @@ class Module::Impl {
   // Forgets the passes found, when a setting that changes the song's timing has changed.
   void retimed() { std::fill(passes.begin(), passes.end(), std::nullopt); }
   const Pass& pass();
-  // Back to the start of the selected subsong.
+  // Starts the selected subsong again from its start.
   void restart();
 
   long long framesOf(double seconds) const { return std::llround(seconds * rate); }
@@ -143,9 +177,10 @@ class Module::Impl {
   double gainFactor = 1;
   std::vector<bool> mutes;
   long long framesRead = 0;  // since the start of the song
+  RecentRows recent;
 
  private:
-  enum class State { IDLE, PLAYING, ENDED };
+  enum class State { PLAYING, ENDED };
 
   // A setting by key: where it applies, its value as text, and setting it (false: a value it does not
   // take, which values lists).
@@ -160,6 +195,8 @@ class Module::Impl {
   const Ctl& findCtl(const std::string& key) const;
 
   void start();
+  // Tells the engine's ticks to observer, or to the rows read lately when it is null.
+  void observeTicks(std::vector<RowStart>* observer);
   // The current block's frames not yet read; the engine's next block when they are all read; 0 at the
   // song's end.
   int available();
@@ -185,7 +222,8 @@ class Module::Impl {
   std::string message() const;
 
   std::vector<std::optional<Pass>> passes;  // per subsong, found when first asked for
-  State state = State::IDLE;
+  State state = State::PLAYING;
+  bool rowEnded = true;  // the tick before ended a row (the song's first row starts at its first tick)
 };
 
 Module::Impl::Impl(const void* data, size_t size) {
@@ -196,7 +234,7 @@ Module::Impl::Impl(const void* data, size_t size) {
   } catch (const EndOfDataError&) {
     fail(ModuleError::DAMAGED, "the module is cut short (end of data)");
   } catch (const std::runtime_error& e) {
-    fail(ModuleError::DAMAGED, std::string("damaged archive: ") + e.what());
+    fail(ModuleError::DAMAGED, e.what());  // the archive's or the inflater's own message
   }
   if (!player) fail(ModuleError::NOT_A_MODULE, "not a module format trackplay plays");
   player->loopSong = 0;
@@ -205,9 +243,30 @@ Module::Impl::Impl(const void* data, size_t size) {
   catalogue = Catalogue::of(*player);
   mutes.assign(static_cast<size_t>(std::max(player->channels, 0)), false);
   passes.resize(catalogue.songSlots.size());
+  observeTicks(nullptr);
+  start();
+}
+
+void Module::Impl::observeTicks(std::vector<RowStart>* rows) {
+  player->hardware->onTick([this, rows](long long frame) {
+    // The replayers with rows count a row's ticks from 0, and move on to the next row at the end of its
+    // last tick (some name it at once, others when it starts): a row starts on the tick after the count
+    // has gone back to 0, and the tick itself names it. The others are taken where they name a new
+    // order position.
+    const bool rowed = player->songRow() >= 0;
+    const bool begins = !rowed || rowEnded;
+    rowEnded = player->tick == 0;
+    if (!begins) return;
+    const RowStart start{frame, player->songPosition(), player->songRow()};
+    if (!rows)
+      recent.tick(start);
+    else if (rows->empty() || rows->back().order != start.order || rows->back().row != start.row)
+      rows->push_back(start);
+  });
 }
 
 void Module::Impl::start() {
+  rowEnded = true;
   player->playSong = catalogue.songSlots[static_cast<size_t>(selected)];
   player->play(source);
   source->reserve(player->hardware->bufferSize());
@@ -217,14 +276,14 @@ void Module::Impl::start() {
 void Module::Impl::restart() {
   if (player->isPlaying()) player->stop();
   source->drop();
-  state = State::IDLE;
+  recent.clear();
   framesRead = 0;
+  start();
 }
 
 int Module::Impl::available() {
   if (const int left = source->left()) return left;
   if (state == State::ENDED) return 0;
-  if (state == State::IDLE) start();
   const int frames = source->pull();
   if (frames == 0) {
     state = State::ENDED;
@@ -250,21 +309,18 @@ size_t Module::Impl::read(size_t frames, Copy copy) {
 }
 
 long long Module::Impl::skipFrames(long long frames) {
-  // trackplay: the song is run on by rendering it and dropping what it renders.
-  long long done = 0;
-  while (done < frames) {
-    const int left = available();
-    if (left == 0) break;
-    const int n = static_cast<int>(std::min<long long>(left, frames - done));
-    source->take(n);
-    done += n;
-  }
-  return done;
+  const long long inBlock = std::min<long long>(source->left(), frames);
+  source->take(static_cast<int>(inBlock));
+  if (inBlock == frames || state == State::ENDED) return inBlock;
+  // The engine runs the song on from the end of the block taken; the next pull starts where it stops.
+  return inBlock + player->hardware->skip(frames - inBlock);
 }
 
 long long Module::Impl::seekFrames(long long target) {
   if (target < framesRead || state == State::ENDED) restart();
   framesRead += skipFrames(target - framesRead);
+  // The block from here is mixed at once, so that the tick starting here has named its row.
+  available();
   return framesRead;
 }
 
@@ -281,9 +337,11 @@ Pass Module::Impl::scanPass() {
   player->hardware->repeats(0);
   restart();
   Pass found;
+  observeTicks(&found.rows);
   const long long cap = framesOf(LONGEST_PASS_SECONDS);
   const long long ran = skipFrames(cap);
   if (ran < cap) found.frames = ran;
+  observeTicks(nullptr);
   player->hardware->repeats(repeatCount);
   restart();
   seekFrames(kept);
@@ -539,8 +597,15 @@ double Module::seekOrder(int order, int row) {
                                       " is not played in a pass of the song");
 }
 
-int Module::orderPosition() const { return impl->player->songPosition(); }
-int Module::row() const { return impl->player->songRow(); }
+int Module::orderPosition() const {
+  const RowStart* at = impl->recent.rowAt(impl->framesRead);
+  return at ? at->order : 0;
+}
+
+int Module::row() const {
+  const RowStart* at = impl->recent.rowAt(impl->framesRead);
+  return at ? at->row : impl->player->songRow() < 0 ? -1 : 0;
+}
 
 int Module::subsongs() const { return static_cast<int>(impl->catalogue.songSlots.size()); }
 int Module::subsong() const { return impl->selected; }

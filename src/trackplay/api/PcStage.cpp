@@ -6,10 +6,13 @@ namespace trackplay::api {
 
 void PcStage::apply(float* floats, uint8_t* pcm, int frames) const {
   for (int i = 0; i < frames; ++i) {
-    // Separation scales what differs between the sides and keeps what they share.
-    const double mid = (static_cast<double>(floats[2 * i]) + floats[2 * i + 1]) * 0.5;
-    const double side = (static_cast<double>(floats[2 * i]) - floats[2 * i + 1]) * 0.5 * separation;
-    const StereoFrame frame = StereoFrame::load(Sample{(mid + side) * gain, (mid - side) * gain}).clamped();
+    // Separation scales what differs between the sides and keeps what they share; each side keeps
+    // itself in full at separation 1, exactly.
+    const double l = floats[2 * i];
+    const double r = floats[2 * i + 1];
+    const double own = (1 + separation) * 0.5 * gain;
+    const double other = (1 - separation) * 0.5 * gain;
+    const StereoFrame frame = StereoFrame::load(Sample{l * own + r * other, r * own + l * other}).clamped();
     frame.storeFloats(floats + 2 * i);
     frame.storePcm(pcm + 4 * i);
   }

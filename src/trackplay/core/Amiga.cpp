@@ -60,19 +60,62 @@ void Amiga::initialize() {
   }
   for (AmigaChannel& voice : channels) voice.initialize();
   changes.assign(buffer.size(), Sample{});
+  ledSpans.assign(buffer.size(), LedSpan{});
+  ledSpanCount = 0;
   level = Sample{};
 }
 
-void Amiga::fast(AudioBlock& block) {
-  // A buffer resized while playing; the only allocation the loop can make, and it is the caller's doing.
+void Amiga::fitChanges() {
   if (changes.size() != buffer.size()) changes.assign(buffer.size(), Sample{});
+  if (ledSpans.size() != buffer.size()) ledSpans.assign(buffer.size(), LedSpan{});
+}
+
+void Amiga::noteLed(int pos) {
+  const bool on = filter.ledOn();
+  if (pos == 0) {
+    ledSpans[0] = {0, on};
+    ledSpanCount = 1;
+  } else if (ledSpans[static_cast<size_t>(ledSpanCount - 1)].on != on) {
+    ledSpans[static_cast<size_t>(ledSpanCount++)] = {pos, on};
+  }
+}
+
+void Amiga::finish(int count) {
+  integrate(count);
+  // trackplay: a song switches the LED filter at a tick, and from there on it is heard so, however
+  // the ticks fall into blocks.
+  for (int s = 0; s < ledSpanCount; ++s) {
+    const LedSpan& span = ledSpans[static_cast<size_t>(s)];
+    const int end = s + 1 < ledSpanCount ? ledSpans[static_cast<size_t>(s) + 1].start : count;
+    if (end > span.start && !AmigaFilter::bypassed(model, span.on))
+      filter.process(model, span.on, buffer.data() + span.start, end - span.start);
+  }
+}
+
+void Amiga::fast(AudioBlock& block) {
+  fitChanges();
   pull(
       block, [this] { player->process(); }, [this](int pos, int count) { mixRun(pos, count); },
-      [this](int count) {
-        integrate(count);
-        if (!filter.bypassed(model)) filter.process(model, buffer.data(), count);
-      });
+      [this](int count) { finish(count); });
 }
+
+long long Amiga::skipFast(long long frames) {
+  fitChanges();
+  const auto mix = [this](int pos, int count) { mixRun(pos, count); };
+  const auto finished = [this](int count) { finish(count); };
+  const auto discard = [this](int count) {
+    for (int done = 0; done < count;) {
+      const int c = std::min(count - done, bufferSize());
+      mixRun(0, c);
+      finish(c);
+      std::fill_n(buffer.begin(), c, Sample{});
+      done += c;
+    }
+  };
+  return skipFrames(frames, [this] { player->process(); }, discard, mix, finished);
+}
+
+int Amiga::settleFrames(bool) const { return 0; }
 
 void Amiga::retune(double) {
   clockScale = pitchFactor() * OUTPUT_RATE / rate();
@@ -140,6 +183,7 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
 }
 
 void Amiga::mixRun(int pos, int count) {
+  noteLed(pos);
   Sample* at = changes.data() + pos;
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
     Dma run;
@@ -178,7 +222,7 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
     voice.heldR = voice.rdata;
   }
   if (!voice.audena) return false;
-  const int i = voice.delay > 0 ? delayFrames(voice, count) : 0;
+  const int i = voice.delay > 0 || voice.wait > 0 ? delayFrames(voice, count) : 0;
   const double v = voice.audvol * master;
   run = Dma{&voice,
             i,
@@ -196,9 +240,12 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
 }
 
 int Amiga::delayFrames(AmigaChannel& voice, int count) const {
-  const int frames = static_cast<int>(std::ceil(voice.delay * delayScale));
-  const int passed = std::min(frames, count);
-  voice.delay = passed == frames ? 0 : voice.delay - static_cast<int>(passed / delayScale);
+  if (voice.delay > 0) {
+    voice.wait += static_cast<int>(std::ceil(std::min(voice.delay * delayScale, 1e9)));
+    voice.delay = 0;
+  }
+  const int passed = std::min(voice.wait, count);
+  voice.wait -= passed;
   return passed;
 }
 

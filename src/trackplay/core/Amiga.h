@@ -45,6 +45,8 @@ class Amiga : public CoreMixer {
  protected:
   // The clock per frame, the fetches a frame may take, the delays' length and the filters' coefficients.
   void retune(double stepScale) override;
+  long long skipFast(long long frames) override;
+  int settleFrames(bool atTarget) const override;
 
  private:
   // A DMA timer while a run is mixed: whole frames (rounded down) and a 64-bit binary fraction. The
@@ -79,10 +81,17 @@ class Amiga : public CoreMixer {
     bool audible;
   };
 
+  // The output stage of frames [0, count): the voices' levels added in, then the filters.
+  void finish(int count);
+  // A buffer resized while playing needs as many changes; the only allocation the loop can make, and it
+  // is the caller's doing.
+  void fitChanges();
   void mixRun(int pos, int count);
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
   // Frames of the voice's start-up delay that pass within a run of count frames.
   int delayFrames(AmigaChannel& voice, int count) const;
+  // Notes where in the block the LED filter is switched, for finish.
+  void noteLed(int pos);
   void fetchRun(Dma& run, Sample* changes, int count) const;
   static void end(const Dma& run);
   // Adds the voices' levels into frames [0, count).
@@ -92,6 +101,15 @@ class Amiga : public CoreMixer {
   // records only where it changes (changes) and integrates once per block, starting from level.
   std::vector<Sample> changes;
   Sample level;
+
+  // Where the LED filter was switched in the block being mixed: the frames from each span's start on
+  // are filtered as the song had it then. There is at most one span a run of frames.
+  struct LedSpan {
+    int start;
+    bool on;
+  };
+  std::vector<LedSpan> ledSpans;
+  int ledSpanCount = 0;
 
   // What the output rate and the pitch factor make of the voices' timing: the clock per output frame is
   // clock x clockScale; a frame may fetch up to fetchesPerFrame bytes (one per frame at OUTPUT_RATE, as

@@ -26,6 +26,7 @@ struct AmigaChannel {
     audper = 50;
     timer = ldata = rdata = 0.0;
     heldL = heldR = 0.0;
+    wait = 0;
   }
 
   AmigaChannel* next = nullptr;
@@ -47,6 +48,9 @@ struct AmigaChannel {
   // mixer next sees the voice.
   double heldL = 0;
   double heldR = 0;
+  // The delay in output frames: the mixer takes over what the replayer writes to delay (frames at
+  // OUTPUT_RATE) when it next sees the voice, and counts it down here.
+  int wait = 0;
 };
 
 }  // namespace trackplay

@@ -23,29 +23,31 @@ class AmigaFilter {
   void rate(int hz) {
     fixed1 = Pole::at(FIXED_1, hz);
     fixed2 = Pole::at(FIXED_2, hz);
-    led = Pole::at(LED, hz);
+    ledPole = Pole::at(LED, hz);
   }
 
   // Filters and clamps one frame in place.
-  void process(int model, Sample& frame) { process(model, &frame, 1); }
+  void process(int model, Sample& frame) { process(model, ledOn(), &frame, 1); }
 
-  // The same for a run of frames; the filter switches cannot change within it.
-  void process(int model, Sample* frames, int count) {
-    const bool fixed = model == 0;
-    const bool ledOn = (active | forced) > 0;
-    if (bypassed(model)) {
+  // The same for a run of frames with the LED filter on or off.
+  void process(int model, bool led, Sample* frames, int count) {
+    if (bypassed(model, led)) {
       for (int i = 0; i < count; ++i) StereoFrame::load(frames[i]).clamped().store(frames[i]);
       return;
     }
-    const Poles poles{fixed1, fixed2, led};
+    const bool fixed = model == 0;
+    const Poles poles{fixed1, fixed2, ledPole};
     for (int i = 0; i < count; ++i) {
-      frames[i].l = stage(poles, fixed, ledOn, frames[i].l, l0, l1, l2, l3, l4);
-      frames[i].r = stage(poles, fixed, ledOn, frames[i].r, r0, r1, r2, r3, r4);
+      frames[i].l = stage(poles, fixed, led, frames[i].l, l0, l1, l2, l3, l4);
+      frames[i].r = stage(poles, fixed, led, frames[i].r, r0, r1, r2, r3, r4);
     }
   }
 
+  // Whether the LED filter is in the path, as the song and the setting switch it.
+  bool ledOn() const { return (active | forced) > 0; }
   // With neither filter in the path the stage only clamps.
-  bool bypassed(int model) const { return model != 0 && (active | forced) <= 0; }
+  static bool bypassed(int model, bool led) { return model != 0 && !led; }
+  bool bypassed(int model) const { return bypassed(model, ledOn()); }
 
   int active = 0;
   int forced = FORCE_OFF;
@@ -101,7 +103,7 @@ class AmigaFilter {
 
   Pole fixed1 = Pole::at(FIXED_1, OUTPUT_RATE);
   Pole fixed2 = Pole::at(FIXED_2, OUTPUT_RATE);
-  Pole led = Pole::at(LED, OUTPUT_RATE);
+  Pole ledPole = Pole::at(LED, OUTPUT_RATE);
 };
 
 }  // namespace trackplay

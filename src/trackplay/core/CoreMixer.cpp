@@ -16,6 +16,11 @@ void CoreMixer::bufferSize(int frames) {
   buffer.resize(static_cast<size_t>(frames));
 }
 
+long long CoreMixer::skip(long long frames) {
+  if (frames <= 0) return 0;
+  return player && player->quality && hasAccuratePath() ? skipAccurate(frames) : skipFast(frames);
+}
+
 void CoreMixer::rate(int hz) {
   const int clamped = std::clamp(hz, MIN_RATE, MAX_RATE);
   const double stepScale = static_cast<double>(outputRate) / clamped;
@@ -89,6 +94,7 @@ void CoreMixer::initialize() {
   repeatsLeft = repeatCount;
   ticksBegun = 0;
   endTick = -1;
+  framesOut = 0;
   for (Sample& s : buffer) s = Sample{};
 }
 

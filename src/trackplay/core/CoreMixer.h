@@ -52,6 +52,22 @@ class CoreMixer {
   int repeats() const { return repeatCount; }
   void repeats(int passes);
 
+  // Runs the song on by frames output frames without producing any, leaving player and mixer as
+  // rendering them would have (so the frames read next are those a render from the start gives there,
+  // equal or within rounding), on the path play() attached. Returns the frames skipped: fewer when the
+  // song completes first, and then what follows is what a render delivers after its last block. The
+  // player must be playing: play() it (on an OfflineOutput, say) first; to go back, stop() and play()
+  // again. Nothing is captured. Allocates nothing.
+  long long skip(long long frames);
+
+  // The output frames produced or skipped since the playback's start.
+  long long framePosition() const { return framesOut; }
+
+  // Told at the start of every tick, rendered or skipped, once the replayer has run it, with the output
+  // frames produced or skipped before it. A null observer clears it.
+  using TickObserver = std::function<void(long long frame)>;
+  void onTick(TickObserver observer) { tickObserver = std::move(observer); }
+
   int complete() const { return completed; }
   // A replayer writes 1 when its song has reached its end. With loopSong set the song goes on (the value
   // stored is value XOR loopSong); otherwise it goes on while repeats are left, and then completes.
@@ -88,6 +104,21 @@ class CoreMixer {
   template <class BeginTick, class MixRun, class OutputStage>
   void pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage);
 
+  // skip() on each path. skipFrames is their loop: advanceRun moves every voice on by count frames
+  // without mixing them; the frames that settleFrames asks for are mixed and finished instead (and
+  // thrown away).
+  virtual long long skipFast(long long frames) = 0;
+  virtual long long skipAccurate(long long frames) { return skipFast(frames); }
+  template <class BeginTick, class AdvanceRun, class MixRun, class OutputStage>
+  long long skipFrames(long long frames, BeginTick beginTick, AdvanceRun advanceRun, MixRun mixRun,
+                       OutputStage outputStage);
+  // How many frames before the end of a tick (or, with atTarget, before the skip's target) must be
+  // mixed for the state that depends on the sound itself (filters) to be what rendering leaves.
+  virtual int settleFrames(bool atTarget) const {
+    (void)atTarget;
+    return 0;
+  }
+
   // The whole frames at the output rate of a tick of samplesTick (at least 1), for ramps that last a tick.
   int tickFrames() const;
 
@@ -98,6 +129,9 @@ class CoreMixer {
   std::vector<Sample> buffer;
 
  private:
+  // Begins a tick that starts after frame output frames.
+  template <class BeginTick>
+  void startTick(BeginTick& beginTick, long long frame);
   // samplesTick in frames at the output rate.
   double tickAtRate() const;
   // The frames of the tick that begins now, the carried fraction taken into account.
@@ -115,7 +149,17 @@ class CoreMixer {
   // and that is one pass.
   long long ticksBegun = 0;
   long long endTick = -1;
+  long long framesOut = 0;
+  TickObserver tickObserver;
 };
+
+template <class BeginTick>
+void CoreMixer::startTick(BeginTick& beginTick, long long frame) {
+  ++ticksBegun;
+  beginTick();
+  if (tickObserver) tickObserver(frame);
+  samplesLeft = nextTickFrames();
+}
 
 template <class BeginTick, class MixRun, class OutputStage>
 void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, OutputStage outputStage) {
@@ -131,9 +175,7 @@ void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, Outp
   int pos = 0;
   while (pos < n) {
     if (samplesLeft == 0) {
-      ++ticksBegun;
-      beginTick();
-      samplesLeft = nextTickFrames();
+      startTick(beginTick, framesOut + pos);
       if (completed) {
         n = pos + samplesLeft;
         if (n > size) {
@@ -150,6 +192,36 @@ void CoreMixer::pull(AudioBlock& block, BeginTick beginTick, MixRun mixRun, Outp
   }
   outputStage(n);
   deliver(block, n);
+  framesOut += n;
+}
+
+template <class BeginTick, class AdvanceRun, class MixRun, class OutputStage>
+long long CoreMixer::skipFrames(long long frames, BeginTick beginTick, AdvanceRun advanceRun, MixRun mixRun,
+                                OutputStage outputStage) {
+  long long done = 0;
+  while (done < frames) {
+    if (samplesLeft == 0) {
+      // The song's final tick is over; nothing follows it.
+      if (completed) break;
+      startTick(beginTick, framesOut + done);
+    }
+    const int run = static_cast<int>(std::min<long long>(samplesLeft, frames - done));
+    // Nothing is heard after the song's final tick, so its end needs no settling.
+    const bool final = completed && run == samplesLeft;
+    const int mixed = final ? 0 : std::min({settleFrames(run == frames - done), run, bufferSize()});
+    advanceRun(run - mixed);
+    if (mixed > 0) {
+      mixRun(0, mixed);
+      outputStage(mixed);
+      std::fill_n(buffer.begin(), mixed, Sample{});
+    }
+    done += run;
+    samplesLeft -= run;
+  }
+  // What is left of the final tick is delivered by the next blocks.
+  if (completed) remains = samplesLeft;
+  framesOut += done;
+  return done;
 }
 
 }  // namespace trackplay

@@ -551,6 +551,46 @@ void Soundblaster::accurate(AudioBlock& block) {
       [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
+long long Soundblaster::skipFast(long long frames) {
+  const auto mix = [this](int pos, int count) { mixFast(pos, count); };
+  const auto discard = [this](int count) {
+    for (int done = 0; done < count;) {
+      const int c = std::min(count - done, bufferSize());
+      mixFast(0, c);
+      std::fill_n(buffer.begin(), c, Sample{});
+      done += c;
+    }
+  };
+  return skipFrames(
+      frames,
+      [this] {
+        if (!player) return;
+        player->process();
+        player->fast();
+      },
+      discard, mix, [](int) {});
+}
+
+long long Soundblaster::skipAccurate(long long frames) {
+  const auto mix = [this](int pos, int count) { mixAccurate(pos, count); };
+  const auto discard = [this](int count) {
+    for (int done = 0; done < count;) {
+      const int c = std::min(count - done, bufferSize());
+      mixAccurate(0, c);
+      std::fill_n(buffer.begin(), c, Sample{});
+      done += c;
+    }
+  };
+  return skipFrames(
+      frames,
+      [this] {
+        if (!player) return;
+        player->process();
+        player->accurate();
+      },
+      discard, mix, [](int) {});
+}
+
 void Soundblaster::mixFast(int pos, int count) {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
     if (voice->enabled) mixFastVoice(*voice, buffer.data() + pos, count);

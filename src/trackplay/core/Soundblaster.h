@@ -38,6 +38,8 @@ class Soundblaster : public CoreMixer {
  protected:
   // The crossfade and the short ramp take as long at every rate; the voices' steps follow the change.
   void retune(double stepScale) override;
+  long long skipFast(long long frames) override;
+  long long skipAccurate(long long frames) override;
 
  private:
   void mixFast(int pos, int count);
