@@ -171,11 +171,13 @@ bool negotiate(TrackplayDec* self) {
 
 // --- Playing: the source pad's task.
 
+// Up to a buffer's worth, and no further than the segment's stop (counted, as the times are, in frames
+// from the base so that the stream ends on the frame nearest to it).
 std::size_t framesToRead(const Song& song) {
   if (!GST_CLOCK_TIME_IS_VALID(song.segment.stop)) return BUFFER_FRAMES;
-  const GstClockTime now = playedTime(song);
-  if (now >= song.segment.stop) return 0;
-  const guint64 left = gst_util_uint64_scale_int_ceil(song.segment.stop - now, song.module->rateHz(), GST_SECOND);
+  if (song.segment.stop <= song.base) return 0;
+  const guint64 last = gst_util_uint64_scale_int_round(song.segment.stop - song.base, song.module->rateHz(), GST_SECOND);
+  const guint64 left = last > song.framesSinceBase ? last - song.framesSinceBase : 0;
   return left < BUFFER_FRAMES ? static_cast<std::size_t>(left) : BUFFER_FRAMES;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace trackplay_gst {
 namespace {
@@ -13,6 +14,8 @@ using trackplay::Module;
 // A file without a tag where we look for one (15-sample MODs, SidMon 1, a zipped module) is told only
 // by reading its song; files larger than any such module are left to other type finders unread.
 constexpr guint64 LARGEST_UNTAGGED_FILE = 4 * 1024 * 1024;
+// A ZIP archive's local file header.
+constexpr guint8 ZIP_SIGNATURE[] = {'P', 'K', 3, 4};
 // Below this even a tagged format has no room for its tag.
 constexpr std::size_t SMALLEST_HEADER = 4;
 
@@ -31,11 +34,32 @@ const guint8* peekHeader(GstTypeFind* find, guint64 length, std::size_t& size) {
   return data;
 }
 
-// Whether the whole file opens as a module: for files whose first bytes cannot tell.
-bool wholeFileIsModule(GstTypeFind* find, guint64 length) {
-  if (length == 0 || length > LARGEST_UNTAGGED_FILE) return false;
-  const guint8* data = gst_type_find_peek(find, 0, static_cast<guint>(length));
-  return data && !Module::probe(data, static_cast<std::size_t>(length)).empty();
+// How much of the file there is to read: all of it when its length is known; else (a stream, or bytes
+// handed over without a length) as much as can be peeked now, which GStreamer asks again as more comes.
+// 0 for a file larger than any tagless module.
+guint64 readableLength(GstTypeFind* find, guint64 length) {
+  if (length > 0) return length <= LARGEST_UNTAGGED_FILE ? length : 0;
+  guint64 readable = 0, beyond = LARGEST_UNTAGGED_FILE + 1;
+  while (beyond - readable > 1) {
+    const guint64 middle = readable + (beyond - readable) / 2;
+    if (gst_type_find_peek(find, 0, static_cast<guint>(middle)))
+      readable = middle;
+    else
+      beyond = middle;
+  }
+  return readable;
+}
+
+// How sure the song makes us of a file whose first bytes cannot tell (0: not a module). A ZIP archive
+// whose first entry opens holds a module for certain (and must outbid the finder of ZIP archives);
+// trackplay: a tagless song is very likely one, but the 15-sample layout's loader accepts much, so a
+// type finder that recognises a tag of its own still wins.
+guint wholeFileProbability(GstTypeFind* find, guint64 length) {
+  const guint64 size = readableLength(find, length);
+  const guint8* data = size > 0 ? gst_type_find_peek(find, 0, static_cast<guint>(size)) : nullptr;
+  if (!data || Module::probe(data, static_cast<std::size_t>(size)).empty()) return 0;
+  const bool zipped = size >= sizeof ZIP_SIGNATURE && std::memcmp(data, ZIP_SIGNATURE, sizeof ZIP_SIGNATURE) == 0;
+  return zipped ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;
 }
 
 void findModule(GstTypeFind* find, gpointer) {
@@ -51,9 +75,8 @@ void findModule(GstTypeFind* find, gpointer) {
       break;
     case Module::HeaderVerdict::POSSIBLE:
     case Module::HeaderVerdict::NEED_MORE:
-      // trackplay: a song that opens is very likely a module, but the 15-sample layout has no tag and
-      // its loader accepts much, so a type finder that recognises a tag of its own still wins.
-      if (wholeFileIsModule(find, length)) gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_LIKELY, MODULE_CAPS);
+      if (const guint probability = wholeFileProbability(find, length))
+        gst_type_find_suggest_empty_simple(find, probability, MODULE_CAPS);
       break;
     case Module::HeaderVerdict::NOT_MODULE:
       break;
