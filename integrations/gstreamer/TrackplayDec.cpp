@@ -259,7 +259,14 @@ void play(gpointer data) {
     finish(self);
     return;
   }
+  const GstClockTime start = GST_BUFFER_PTS(buffer);
   const GstFlowReturn flow = gst_pad_push(self->srcpad, buffer);
+  // Downstream was linked anew after the format was agreed (decodebin exposes its pad only once the
+  // caps are known): the buffer is read again in the format agreed next.
+  if (flow == GST_FLOW_NOT_NEGOTIATED && gst_pad_needs_reconfigure(self->srcpad)) {
+    moveTo(self, start);
+    return;
+  }
   if (flow != GST_FLOW_OK) stopOn(self, flow);
 }
 

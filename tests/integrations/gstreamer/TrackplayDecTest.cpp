@@ -161,9 +161,9 @@ const Song SONGS[] = {
     {"Xm", twoOrderXm, XM_FRAMES},
     {"FutureComposer", futureComposer, -1},
 };
-class EverySong : public ::testing::TestWithParam<Song> {};
+class DecodedSong : public ::testing::TestWithParam<Song> {};
 
-TEST_P(EverySong, FloatsAt44100HzAreTheEnginesOwnToTheSongsEnd) {
+TEST_P(DecodedSong, FloatsAt44100HzAreTheEnginesOwnToTheSongsEnd) {
   const std::vector<std::uint8_t> bytes = GetParam().bytes();
   Pipeline pipeline(bytes);
   const Output out = pipeline.play();
@@ -179,7 +179,7 @@ TEST_P(EverySong, FloatsAt44100HzAreTheEnginesOwnToTheSongsEnd) {
   EXPECT_TRUE(played == engine.floats);
 }
 
-TEST_P(EverySong, SixteenBitValuesAreTheEnginesCapture) {
+TEST_P(DecodedSong, SixteenBitValuesAreTheEnginesCapture) {
   const std::vector<std::uint8_t> bytes = GetParam().bytes();
   Pipeline pipeline(bytes, "audio/x-raw,format=S16LE,rate=44100");
   const Output out = pipeline.play();
@@ -191,7 +191,7 @@ TEST_P(EverySong, SixteenBitValuesAreTheEnginesCapture) {
   EXPECT_TRUE(played == engine.pcm);
 }
 
-TEST_P(EverySong, AtTheRateDownstreamAsksTheSongLastsAsLong) {
+TEST_P(DecodedSong, AtTheRateDownstreamAsksTheSongLastsAsLong) {
   const std::vector<std::uint8_t> bytes = GetParam().bytes();
   const double seconds = Module(bytes).durationSeconds();
   for (int rate : {48000, 22050, 96000}) {
@@ -204,7 +204,7 @@ TEST_P(EverySong, AtTheRateDownstreamAsksTheSongLastsAsLong) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EverySong, ::testing::ValuesIn(SONGS),
+INSTANTIATE_TEST_SUITE_P(TrackplayDec, DecodedSong, ::testing::ValuesIn(SONGS),
                          [](const ::testing::TestParamInfo<Song>& info) { return std::string(info.param.name); });
 
 // The tags as the module names itself and as its tracker times it: 3 positions x 64 rows x 6 ticks of
