@@ -270,6 +270,16 @@ void play(gpointer data) {
   if (flow != GST_FLOW_OK) stopOn(self, flow);
 }
 
+// Starts the task, with the source pad's stream lock held, unless the pad is being shut down: its
+// deactivation marks it flushing and then waits for the stream lock before it stops the task, so a task
+// started after that would outlive the song.
+bool startPlaying(TrackplayDec* self) {
+  GST_OBJECT_LOCK(self->srcpad);
+  const bool flushing = GST_PAD_IS_FLUSHING(self->srcpad);
+  GST_OBJECT_UNLOCK(self->srcpad);
+  return !flushing && gst_pad_start_task(self->srcpad, play, self, nullptr);
+}
+
 // --- The sink pad: the file's bytes until the end of the stream, then the song opens.
 
 bool isOpen(TrackplayDec* self) {
@@ -317,8 +327,9 @@ gboolean openSong(TrackplayDec* self) {
   GST_INFO_OBJECT(self, "%s \"%s\", %" GST_TIME_FORMAT, song.module->format().c_str(), song.module->title().c_str(),
                   GST_TIME_ARGS(duration));
   startStream(self);
-  gst_pad_start_task(self->srcpad, play, self, nullptr);
+  const bool playing = startPlaying(self);
   GST_PAD_STREAM_UNLOCK(self->srcpad);
+  if (!playing) return FALSE;
   gst_element_post_message(GST_ELEMENT(self), gst_message_new_duration_changed(GST_OBJECT(self)));
   return TRUE;
 }
@@ -397,9 +408,9 @@ gboolean seek(TrackplayDec* self, GstEvent* event) {
     song.segmentSeqnum = seqnum;
     song.discont = true;
   }
-  gst_pad_start_task(self->srcpad, play, self, nullptr);
+  const bool playing = startPlaying(self);
   GST_PAD_STREAM_UNLOCK(self->srcpad);
-  return valid;
+  return valid && playing;
 }
 
 gboolean srcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
