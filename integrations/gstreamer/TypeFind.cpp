@@ -19,8 +19,8 @@ constexpr guint8 ZIP_SIGNATURE[] = {'P', 'K', 3, 4};
 // Below this even a tagged format has no room for its tag.
 constexpr std::size_t SMALLEST_HEADER = 4;
 
-// The names module files go by, for GStreamer's guess by extension when no type finder knows a file.
-// "sid" is left to the C64 SID music it usually means.
+// The names module files go by. A type finder sees bytes only; GStreamer lists these with it and tries
+// it first on files so named. "sid" is left to the C64 SID music it usually means.
 constexpr const char* EXTENSIONS =
     "mod,nst,stk,ust,sfx,xm,fc,fc13,fc14,smod,bp,bp3,sndmon,sid1,sid2,smn,dmu,mug,mug2,dm,dm1,dm2";
 
