@@ -4,9 +4,11 @@
 #   gst_commands.sh song   CMAKE BUILD_DIR PLUGIN_SUBDIR TRACKPLAY SONG.mod
 #     the game's song: a 16-bit render equal to `trackplay -o`'s sample for sample, the type found,
 #     title and duration, and the plug-in installed by `cmake --install` into a prefix
-#   gst_commands.sh corpus CMAKE BUILD_DIR PLUGIN_SUBDIR TRACKPLAY CORPUS_DIR COMPARE.py
-#     one module of every format of the corpus: the render as `trackplay -o`'s by compare.py, every
-#     file's type, title and duration (skipped, status 77, without the corpus or compare.py)
+#   gst_commands.sh renders CMAKE BUILD_DIR PLUGIN_SUBDIR TRACKPLAY CORPUS_DIR COMPARE.py
+#     one module of every format of the corpus: the render as `trackplay -o`'s by compare.py
+#   gst_commands.sh descriptions CMAKE BUILD_DIR PLUGIN_SUBDIR TRACKPLAY CORPUS_DIR COMPARE.py
+#     every file of the corpus: its type, title and duration
+#   (both skipped, status 77, without the corpus or compare.py)
 set -u
 mode=$1 cmake=$2 build=$3 subdir=$4 trackplay=$5
 work=$(mktemp -d)
@@ -93,10 +95,12 @@ case "$mode" in
     GST_PLUGIN_PATH=$work/prefix/$subdir GST_REGISTRY=$work/installed.bin gst-inspect-1.0 trackplaydec 2>&1 |
       grep -q "Filename *$work/prefix/$subdir/libgsttrackplay.so" || fail "gst-inspect-1.0 does not find the installed plug-in"
     ;;
-  corpus)
+  renders | descriptions)
     corpus=$6 compare=$7
     [ -d "$corpus" ] || { echo "skipped: no corpus at $corpus"; exit 77; }
     [ -f "$compare" ] && "$python" -c "import numpy" 2> /dev/null || { echo "skipped: no $compare or numpy"; exit 77; }
+    ;;&
+  renders)
     for format in mod st15 hmn soundfx xm fc bp deltamusic1 deltamusic2; do
       module=$(find "$corpus/$format" -maxdepth 1 -type f | sort | head -n 1)
       [ -n "$module" ] || { fail "the corpus has no $format"; continue; }
@@ -116,6 +120,8 @@ ok = ok and all(float(f[k]) >= 0.999 for k in ("env", "chroma", "bands", "lr") i
 sys.exit(0 if ok else 1)
 EOF
     done
+    ;;
+  descriptions)
     # Every file that trackplay plays; the others (formats of other trackers) are not claimed.
     while IFS= read -r module; do
       if "$trackplay" --info "$module" > /dev/null 2>&1; then
