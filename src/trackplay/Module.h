@@ -131,7 +131,8 @@ class Module {
   void repeats(int count);
   int repeats() const;
 
-  // --- Settings. Each takes effect for the frames read next.
+  // --- Settings. Each takes effect from the next block the engine mixes: the frames it has mixed
+  // ahead of the reader (at most block_frames, see ctl) keep what they were mixed with.
 
   // Stereo separation 0 (mono) ... 1 (as the format pans its voices, the default).
   void stereoSeparation(double separation);

@@ -123,6 +123,37 @@ done
 # --- The command line.
 run 0 "$trackplay" --seconds=1.5 -oshort.wav
 check "--seconds=1.5 -oFILE renders 1.5 s" test "$(stat -c %s short.wav)" -eq $((44 + 66150 * 4))
+
+# --- Rates, float samples, a start, repeats.
+# le32 FILE OFFSET: the little-endian 32-bit number at OFFSET.
+le32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+run 0 "$trackplay" --rate 48000 -o r48.wav
+check "--rate 48000 lasts as long (76.8 s at 48 kHz)" test "$(stat -c %s r48.wav)" -eq $((44 + 3686400 * 4))
+check "--rate 48000 says so in the header" test "$(le32 r48.wav 24)" -eq 48000
+run 0 "$trackplay" --float --seconds 2 -o float.wav
+check "--float writes 8 bytes a frame after a 58-byte header" test "$(stat -c %s float.wav)" -eq $((58 + 88200 * 8))
+check "--float is WAVE_FORMAT_IEEE_FLOAT" test "$(od -An -t u2 -j 20 -N 2 float.wav | tr -d ' ')" -eq 3
+run 0 "$trackplay" --start 70 -o tail.wav
+check "--start 70 renders the last 6.8 s" test "$(stat -c %s tail.wav)" -eq $((44 + 299880 * 4))
+check "--start 70 renders the song's own frames from there" \
+  bash -c "cmp -s <(tail -c +45 tail.wav) <(tail -c +$((45 + 3087000 * 4)) song.wav)"
+run 1 "$trackplay" --start 100 -o late.wav
+says "--start: the song ends at 76.8 s, before 100 s"
+no_file late.wav
+run 0 "$trackplay" --repeat 1 -o twice.wav
+check "--repeat 1 plays the song twice" test "$(stat -c %s twice.wav)" -eq $((44 + 2 * frames * 4))
+run 1 "$trackplay" --info --json song.mod junk.mod
+check "--info --json: one JSON object a FILE, a failure as one too" python3 -c "
+import json, sys
+lines = open('out').read().splitlines()
+song, junk = (json.loads(line) for line in lines)
+assert len(lines) == 2 and song['duration_seconds'] == 76.8 and song['voices'] == 4, lines
+assert junk == {'file': 'junk.mod', 'error': 'unrecognised module format'}, junk"
+for bad in "--json song.mod" "--rate 7999 song.mod" "--start -1 song.mod" "--repeat -2 song.mod" \
+  "--repeat -1 -o x.wav song.mod"; do
+  # shellcheck disable=SC2086
+  run 2 "$trackplay" $bad
+done
 run 0 "$trackplay" --loop --seconds 1.5 -o looped.wav
 check "--loop with --seconds stops at the cap" cmp -s looped.wav short.wav
 run 0 "$trackplay" -io both.wav song.mod
@@ -176,6 +207,9 @@ if command -v script > /dev/null; then
   (sleep 1 && printf n && sleep 3) | script -qec "'$trackplay' --seconds 2 song.mod song.mod" /dev/null |
     tr '\r' '\n' > tty.txt
   check "n skips to the next FILE" grep -q '^\[2/2\] ' tty.txt
+  (sleep 1 && printf '\033[C' && sleep 2) | script -qec "'$trackplay' --seconds 12 song.mod" /dev/null |
+    tr '\r' '\n' > tty.txt
+  check "the right arrow seeks ten seconds on" grep -q '| 0:1[01]\.[0-9]* / ' tty.txt
   check "n ends the first FILE at once" bash -c "! grep -q '^\[1/2\][^|]*|[^|]*| 0:01\.[5-9]' tty.txt"
   (sleep 1 && printf q && sleep 1) | script -qec "'$trackplay' --seconds 2 song.mod song.mod; echo status \$?" \
     /dev/null | tr '\r' '\n' > tty.txt

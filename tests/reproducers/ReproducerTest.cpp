@@ -16,6 +16,7 @@ int fuzz_loader(const uint8_t* data, size_t size);
 int fuzz_xm(const uint8_t* data, size_t size);
 int fuzz_zip(const uint8_t* data, size_t size);
 int fuzz_inflate(const uint8_t* data, size_t size);
+int fuzz_api(const uint8_t* data, size_t size);
 }
 
 namespace {
@@ -32,6 +33,7 @@ constexpr Entry TARGETS[] = {
     {"xm", fuzz_xm},
     {"zip", fuzz_zip},
     {"inflate", fuzz_inflate},
+    {"api", fuzz_api},
 };
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {

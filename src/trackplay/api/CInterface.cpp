@@ -78,7 +78,7 @@ tp_status guarded(Call call) {
 template <class Handle, class Call, class... Pointers>
 tp_status onModule(Handle* m, Call call, Pointers*... outputs) {
   if (!m || !handles().contains(m)) return failed(TP_ERROR_BAD_HANDLE, "not an open tp_module");
-  if (((outputs == nullptr) || ...)) return failed(TP_ERROR_NULL_ARGUMENT, "a null pointer argument");
+  if ((!outputs || ...)) return failed(TP_ERROR_NULL_ARGUMENT, "a null pointer argument");
   return guarded([&] { call(m->module); });
 }
 

@@ -92,4 +92,9 @@ Catalogue Catalogue::of(const CorePlayer& player) {
   return c;
 }
 
+int speedOf(const CorePlayer& player) {
+  const auto* xm = dynamic_cast<const F2Player*>(&player);
+  return xm ? xm->speedInForce() : player.speed;
+}
+
 }  // namespace trackplay::api

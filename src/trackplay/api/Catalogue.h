@@ -21,4 +21,7 @@ struct Catalogue {
   std::vector<std::string> songNames{""};
 };
 
+// The ticks a row lasts as the song now stands (the XM replayer keeps its own count of them).
+int speedOf(const CorePlayer& player);
+
 }  // namespace trackplay::api

@@ -12,7 +12,6 @@
 #include "trackplay/api/Catalogue.h"
 #include "trackplay/api/PcStage.h"
 #include "trackplay/core/Amiga.h"
-#include "trackplay/fasttracker/F2Player.h"
 #include "trackplay/zip/ZipFile.h"
 
 namespace trackplay {
@@ -180,7 +179,9 @@ class Module::Impl {
   RecentRows recent;
 
  private:
-  enum class State { PLAYING, ENDED };
+  // trackplay: blocks beyond this hold more than a second even at the highest rate, and no output asks
+  // for them.
+  static constexpr int MOST_BLOCK_FRAMES = 65536;
 
   // A setting by key: where it applies, its value as text, and setting it (false: a value it does not
   // take, which values lists).
@@ -195,8 +196,9 @@ class Module::Impl {
   const Ctl& findCtl(const std::string& key) const;
 
   void start();
-  // Tells the engine's ticks to observer, or to the rows read lately when it is null.
-  void observeTicks(std::vector<RowStart>* observer);
+  // Notes where rows start from the engine's ticks: into rows, or into the rows read lately when it
+  // is null.
+  void observeTicks(std::vector<RowStart>* rows);
   // The current block's frames not yet read; the engine's next block when they are all read; 0 at the
   // song's end.
   int available();
@@ -222,7 +224,7 @@ class Module::Impl {
   std::string message() const;
 
   std::vector<std::optional<Pass>> passes;  // per subsong, found when first asked for
-  State state = State::PLAYING;
+  bool ended = false;  // the song has played out: the player has stopped itself
   bool rowEnded = true;  // the tick before ended a row (the song's first row starts at its first tick)
 };
 
@@ -270,7 +272,7 @@ void Module::Impl::start() {
   player->playSong = catalogue.songSlots[static_cast<size_t>(selected)];
   player->play(source);
   source->reserve(player->hardware->bufferSize());
-  state = State::PLAYING;
+  ended = false;
 }
 
 void Module::Impl::restart() {
@@ -283,10 +285,10 @@ void Module::Impl::restart() {
 
 int Module::Impl::available() {
   if (const int left = source->left()) return left;
-  if (state == State::ENDED) return 0;
+  if (ended) return 0;
   const int frames = source->pull();
   if (frames == 0) {
-    state = State::ENDED;
+    ended = true;
     return 0;
   }
   if (isPc() && !stage.neutral()) stage.apply(source->floats(), source->pcm(), frames);
@@ -311,13 +313,13 @@ size_t Module::Impl::read(size_t frames, Copy copy) {
 long long Module::Impl::skipFrames(long long frames) {
   const long long inBlock = std::min<long long>(source->left(), frames);
   source->take(static_cast<int>(inBlock));
-  if (inBlock == frames || state == State::ENDED) return inBlock;
+  if (inBlock == frames || ended) return inBlock;
   // The engine runs the song on from the end of the block taken; the next pull starts where it stops.
   return inBlock + player->hardware->skip(frames - inBlock);
 }
 
 long long Module::Impl::seekFrames(long long target) {
-  if (target < framesRead || state == State::ENDED) restart();
+  if (target < framesRead || ended) restart();
   framesRead += skipFrames(target - framesRead);
   // The block from here is mixed at once, so that the tick starting here has named its row.
   available();
@@ -416,7 +418,7 @@ bool Module::Impl::variant(const std::string& value) {
 
 bool Module::Impl::blockFrames(const std::string& value) {
   const std::optional<int> frames = wholeNumber(value);
-  if (!frames || *frames < CoreMixer::MIN_BUFFER_SIZE || *frames > 65536) return false;
+  if (!frames || *frames < CoreMixer::MIN_BUFFER_SIZE || *frames > MOST_BLOCK_FRAMES) return false;
   keepingPosition([&] { player->hardware->bufferSize(*frames); });
   return true;
 }
@@ -692,10 +694,7 @@ int Module::instruments() const { return impl->player->instrumentCount(); }
 std::vector<std::string> Module::sampleNames() const { return impl->catalogue.samples; }
 std::vector<std::string> Module::instrumentNames() const { return impl->catalogue.instruments; }
 
-int Module::speed() const {
-  const auto* xm = dynamic_cast<const F2Player*>(impl->player.get());
-  return xm ? xm->speedInForce() : impl->player->speed;
-}
+int Module::speed() const { return api::speedOf(*impl->player); }
 
 double Module::tempo() const {
   const double tick = impl->player->hardware->samplesTick;

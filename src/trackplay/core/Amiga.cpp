@@ -101,22 +101,19 @@ void Amiga::fast(AudioBlock& block) {
 
 long long Amiga::skipFast(long long frames) {
   fitChanges();
-  const auto mix = [this](int pos, int count) { mixRun(pos, count); };
-  const auto finished = [this](int count) { finish(count); };
-  const auto discard = [this](int count) {
-    for (int done = 0; done < count;) {
-      const int c = std::min(count - done, bufferSize());
-      mixRun(0, c);
-      finish(c);
-      std::fill_n(buffer.begin(), c, Sample{});
-      done += c;
-    }
-  };
-  return skipFrames(frames, [this] { player->process(); }, discard, mix, finished);
+  return skipFrames(
+      frames, [this] { player->process(); }, [this](int count) { advanceRun(count); },
+      [this](int pos, int count) { mixRun(pos, count); }, [this](int count) { finish(count); });
 }
 
-int Amiga::settleFrames(bool) const { return 0; }
-
+int Amiga::settleFrames(bool atTarget) const {
+  if (filter.bypassed(model)) return 0;
+  // Where the song switches the LED filter, the filter's state stands still while it is off, so every
+  // tick in which it runs must leave that state as rendering does; otherwise only the target needs it.
+  if (!atTarget && filter.forced != AmigaFilter::AUTOMATIC) return 0;
+  // The slowest stage keeps less than 1e-20 of its state after 2 ms, at every rate.
+  return rate() / 500;
+}
 void Amiga::retune(double) {
   clockScale = pitchFactor() * OUTPUT_RATE / rate();
   fetchesPerFrame = (OUTPUT_RATE + rate() - 1) / rate();
@@ -141,6 +138,7 @@ double Amiga::Timer::value() const {
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
 // subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
 // long as timer stays at or above 0, which it does until the fetch. Runs the DMA to frame count.
+template <bool MIX, bool SEVERAL>
 void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
   // A copy that no other pointer reaches, so that it stays in registers.
   Dma run = dma;
@@ -165,8 +163,10 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
         const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
         const double l = s * run.lgain;
         const double r = s * run.rgain;
-        changes[run.i].l += l - run.heldL;
-        changes[run.i].r += r - run.heldR;
+        if constexpr (MIX) {
+          changes[run.i].l += l - run.heldL;
+          changes[run.i].r += r - run.heldR;
+        }
         run.heldL = l;
         run.heldR = r;
       }
@@ -176,7 +176,7 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
         run.audloc = run.voice->pointer;
         run.audcnt = run.voice->pointer + run.voice->length;
       }
-    } while (++fetches < run.fetchesPerFrame && run.timer.whole < 1);
+    } while (SEVERAL && ++fetches < fetchesPerFrame && run.timer.whole < 1);
     if (++run.i >= count) break;
   }
   dma = run;
@@ -188,9 +188,85 @@ void Amiga::mixRun(int pos, int count) {
   for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
     Dma run;
     if (!begin(*voice, at, count, run)) continue;
-    fetchRun(run, at, count);
+    if (fetchesPerFrame > 1) {
+      fetchRun<true, true>(run, at, count);
+    } else {
+      fetchRun<true, false>(run, at, count);
+    }
     end(run);
   }
+}
+
+void Amiga::advanceRun(int count) {
+  for (AmigaChannel* voice = &channels[0]; voice; voice = voice->next) {
+    Dma run;
+    if (!begin(*voice, nullptr, count, run)) continue;
+    advanceFetches(run, count);
+    end(run);
+  }
+  level = heldLevels();
+}
+
+namespace {
+// A DMA timer as one fixed-point number: 64 whole bits over 64 fraction bits.
+using Fixed = __int128;
+constexpr Fixed FIXED_ONE = Fixed{1} << 64;
+}  // namespace
+
+// What fetchRun does without mixing, and without walking through the fetches where it need not: with a
+// step of a frame or more every fetch spends the frames its timer holds, so k fetches spend
+// floor(timer + (k - 1) step) frames in all and leave timer + k step less those frames.
+void Amiga::advanceFetches(Dma& run, int count) const {
+  if (fetchesPerFrame > 1) {
+    fetchRun<false, true>(run, nullptr, count);
+    return;
+  }
+  if (run.step.whole < 1) {
+    fetchRun<false, false>(run, nullptr, count);
+    return;
+  }
+  // A timer run out (a period raised after one shorter than a frame) fetches every frame until it
+  // has caught up.
+  while (run.timer.whole < 1 && run.i < count) {
+    run.timer.whole -= 1;
+    fetchBytes(run, 1);
+    ++run.i;
+  }
+  if (run.i >= count) return;
+  const Fixed timer = Fixed{run.timer.whole} * FIXED_ONE + run.timer.part;
+  const Fixed step = Fixed{run.step.whole} * FIXED_ONE + run.step.part;
+  const Fixed frames = Fixed{count - run.i} * FIXED_ONE;
+  // The k-th fetch falls within the frames while timer + (k - 1) step < frames + 1.
+  const Fixed room = frames + FIXED_ONE - timer;
+  const Fixed fetches = room > 0 ? (room - 1) / step + 1 : 0;
+  const Fixed left = timer + fetches * step - frames;
+  run.timer = {static_cast<int64_t>(left >> 64), static_cast<uint64_t>(left)};
+  if (fetches > 0) fetchBytes(run, static_cast<long long>(fetches));
+  run.i = count;
+}
+
+// Moves the DMA on by fetches bytes, block after block, and holds the last one as fetchRun would.
+void Amiga::fetchBytes(Dma& run, long long fetches) const {
+  const AmigaChannel& voice = *run.voice;
+  // The first fetch always takes a byte, even from a block already at its end.
+  const long long first = std::max<long long>(int64_t{run.audcnt} - run.audloc, 1);
+  long long last;
+  if (fetches < first) {
+    last = run.audloc + fetches - 1;
+    run.audloc = static_cast<int>(run.audloc + fetches);
+  } else {
+    // The rest come from the loop block, over and over; a block of no bytes repeats its first one.
+    const long long again = fetches - first;
+    const long long block = std::max(voice.length, 1);
+    last = again == 0 ? run.audloc + first - 1 : voice.pointer + (again - 1) % block;
+    run.audloc = static_cast<int>(voice.pointer + again % block);
+    run.audcnt = voice.pointer + voice.length;
+  }
+  if (!run.audible) return;
+  const auto loc = static_cast<size_t>(static_cast<unsigned long long>(last));
+  const double s = (loc < memory.size() ? memory[loc] : 0) * 0.0078125;
+  run.heldL = s * run.lgain;
+  run.heldR = s * run.rgain;
 }
 
 void Amiga::integrate(int count) {
@@ -203,21 +279,26 @@ void Amiga::integrate(int count) {
     (StereoFrame::load(frames[i]) + sum).store(frames[i]);
   }
   // The running sum is taken afresh from the voices, so that rounding never accumulates across blocks.
-  level = Sample{};
-  for (const AmigaChannel& voice : channels) {
-    level.l += voice.heldL;
-    level.r += voice.heldR;
-  }
+  level = heldLevels();
 }
 
-// Takes a voice's changes since its last run into account and, if its DMA runs, sets up the run of
-// frames [0, count) in run; false when there is nothing to fetch.
+Sample Amiga::heldLevels() const {
+  Sample sum;
+  for (const AmigaChannel& voice : channels) {
+    sum.l += voice.heldL;
+    sum.r += voice.heldR;
+  }
+  return sum;
+}
+
 bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
   if (voice.audena && voice.mute) voice.resetData();
   // What a replayer or a mute did to the held output since the last run counts from the run's start.
   if (voice.ldata != voice.heldL || voice.rdata != voice.heldR) {
-    changes[0].l += voice.ldata - voice.heldL;
-    changes[0].r += voice.rdata - voice.heldR;
+    if (changes) {
+      changes[0].l += voice.ldata - voice.heldL;
+      changes[0].r += voice.rdata - voice.heldR;
+    }
     voice.heldL = voice.ldata;
     voice.heldR = voice.rdata;
   }
@@ -234,7 +315,6 @@ bool Amiga::begin(AmigaChannel& voice, Sample* changes, int count, Dma& run) {
             voice.heldR,
             voice.mute ? 0.0 : v * (1.0 - voice.level),
             voice.mute ? 0.0 : v * (1.0 + voice.level),
-            fetchesPerFrame,
             !voice.mute};
   return i < count;
 }

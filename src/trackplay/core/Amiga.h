@@ -77,7 +77,6 @@ class Amiga : public CoreMixer {
     double heldR;
     double lgain;
     double rgain;
-    int fetchesPerFrame;
     bool audible;
   };
 
@@ -87,12 +86,24 @@ class Amiga : public CoreMixer {
   // is the caller's doing.
   void fitChanges();
   void mixRun(int pos, int count);
+  // Moves every voice on by count frames, as mixRun would, without mixing.
+  void advanceRun(int count);
+  // Takes a voice's changes since its last run into account (into changes, unless that is null) and,
+  // if its DMA runs, sets up the run of frames [0, count) in run; false when there is nothing to fetch.
   bool begin(AmigaChannel& voice, Sample* changes, int count, Dma& run);
   // Frames of the voice's start-up delay that pass within a run of count frames.
   int delayFrames(AmigaChannel& voice, int count) const;
   // Notes where in the block the LED filter is switched, for finish.
   void noteLed(int pos);
-  void fetchRun(Dma& run, Sample* changes, int count) const;
+  // Runs the DMA to frame count; with MIX, recording the changes of its output in changes; SEVERAL
+  // when a frame may take several bytes. Out of line: inlined into its callers, its copy of the run no
+  // longer stays in registers and renders take some 8% longer.
+  template <bool MIX, bool SEVERAL>
+  [[gnu::noinline]] void fetchRun(Dma& run, Sample* changes, int count) const;
+  void advanceFetches(Dma& run, int count) const;
+  void fetchBytes(Dma& run, long long fetches) const;
+  // The sum of the voices' held outputs.
+  Sample heldLevels() const;
   static void end(const Dma& run);
   // Adds the voices' levels into frames [0, count).
   void integrate(int count);

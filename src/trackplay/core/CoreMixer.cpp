@@ -17,8 +17,9 @@ void CoreMixer::bufferSize(int frames) {
 }
 
 long long CoreMixer::skip(long long frames) {
-  if (frames <= 0) return 0;
-  return player && player->quality && hasAccuratePath() ? skipAccurate(frames) : skipFast(frames);
+  // A player that has not started has no song state to run on.
+  if (frames <= 0 || !player || !(player->isPlaying() || player->isPaused())) return 0;
+  return player->quality && hasAccuratePath() ? skipAccurate(frames) : skipFast(frames);
 }
 
 void CoreMixer::rate(int hz) {

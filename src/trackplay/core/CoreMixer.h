@@ -56,8 +56,8 @@ class CoreMixer {
   // rendering them would have (so the frames read next are those a render from the start gives there,
   // equal or within rounding), on the path play() attached. Returns the frames skipped: fewer when the
   // song completes first, and then what follows is what a render delivers after its last block. The
-  // player must be playing: play() it (on an OfflineOutput, say) first; to go back, stop() and play()
-  // again. Nothing is captured. Allocates nothing.
+  // player must be playing or paused (a stopped one skips nothing): play() it (on an OfflineOutput,
+  // say) first; to go back, stop() and play() again. Nothing is captured. Allocates nothing.
   long long skip(long long frames);
 
   // The output frames produced or skipped since the playback's start.

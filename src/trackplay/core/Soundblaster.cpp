@@ -187,6 +187,52 @@ void holdFrames(SBChannel& voice, Sample* frames, int n) {
   run.store(voice);
 }
 
+// n frames of a hold run, moved over without mixing: every frame's position follows from the one
+// before as it does in HoldRun (a frame that holds does not move the position it holds), so after n
+// frames the position stands where n additions of the step put it, and the output is the point there
+// if the position moved at all, else what it held.
+void skipHoldFrames(SBChannel& voice, int n) {
+  HoldRun run(voice);
+  const auto moved = [&run](int frames) {
+    return uint64_t{run.part} + uint64_t{run.step} * static_cast<uint64_t>(frames);
+  };
+  const uint64_t beforeLast = moved(n - 1);
+  const uint64_t atEnd = moved(n);
+  const std::ptrdiff_t lastIndex =
+      run.index + run.delta * (n - 1) + static_cast<std::ptrdiff_t>(beforeLast >> 32);
+  const bool fetched = lastIndex != run.pointer;
+  run.pointer = lastIndex;
+  run.index = run.index + run.delta * n + static_cast<std::ptrdiff_t>(atEnd >> 32);
+  run.part = static_cast<uint32_t>(atEnd);
+  if (fetched) {
+    if (voice.mute) {
+      run.ldata = 0;
+      run.rdata = 0;
+    } else {
+      const double point = run.data[run.mirror != 0 ? run.mirror - run.pointer : run.pointer] * run.unit;
+      run.ldata = point * run.lvol;
+      run.rdata = point * run.rvol;
+    }
+  }
+  run.store(voice);
+}
+
+void skipFastVoice(SBChannel& voice, int count) {
+  int i = 0;
+  Sample unheard;
+  while (i < count && voice.enabled) {
+    const int run = holdRun(voice, count - i);
+    if (run > 0) {
+      skipHoldFrames(voice, run);
+      i += run;
+    } else if (fastFrame(voice, unheard)) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+}
+
 void mixFastVoice(SBChannel& voice, Sample* frames, int count) {
   int i = 0;
   while (i < count && voice.enabled) {
@@ -277,13 +323,14 @@ Head oldHead(SBChannel& voice) {
 }
 
 // One frame of a retrigger crossfade: the new sample fades in while the old one (if it still sounds)
-// fades out.
+// fades out. Without MIX the frame is only moved over: nothing is interpolated or added.
+template <bool MIX>
 void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
   double left = value * voice.lmixRampU;
   double right = value * voice.rmixRampU;
   if (voice.oldSample) {
     const Head old = oldHead(voice);
-    const double oldValue = voice.mute ? 0 : interpolatedValue(old);
+    const double oldValue = !MIX || voice.mute ? 0 : interpolatedValue(old);
     voice.oldFraction += voice.oldSpeed;
     if (voice.oldFraction > 1) advance(old);
     left += oldValue * voice.lmixRampD;
@@ -291,8 +338,10 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
     voice.lmixRampD -= voice.lmixDeltaD;
     voice.rmixRampD -= voice.rmixDeltaD;
   }
-  frame.l += left;
-  frame.r += right;
+  if constexpr (MIX) {
+    frame.l += left;
+    frame.r += right;
+  }
   voice.lmixRampU += voice.lmixDeltaU;
   voice.rmixRampU += voice.rmixDeltaU;
   --voice.mixCounter;
@@ -303,12 +352,13 @@ void crossfadeFrame(SBChannel& voice, double value, Sample& frame) {
 }
 
 // One frame while a crossfade runs; false when the voice has reached the end of its sample.
+template <bool MIX>
 bool crossfadedFrame(SBChannel& voice, Sample& frame) {
   const Head head = currentHead(voice);
-  const double value = voice.mute ? 0 : interpolatedValue(head);
+  const double value = !MIX || voice.mute ? 0 : interpolatedValue(head);
   voice.fraction += voice.speed;
   if (voice.fraction >= 1) advance(head);
-  crossfadeFrame(voice, value, frame);
+  crossfadeFrame<MIX>(voice, value, frame);
   return voice.pointer != voice.length || wrapAccurate(head);
 }
 
@@ -361,6 +411,19 @@ struct RunGains {
     }
   }
 
+  // Moves the gains on by frames frames without emitting any (one frame exactly as emit moves them).
+  void pass(int frames) {
+    if constexpr (RAMP == Ramp::VOLUME) {
+      l += ldelta * frames;
+      r += rdelta * frames;
+    } else if constexpr (RAMP == Ramp::PANNING) {
+      lpan += ldelta * frames;
+      rpan += rdelta * frames;
+      l = volume * lpan;
+      r = volume * rpan;
+    }
+  }
+
   // Hands the gains back to the voice after frames frames.
   void store(SBChannel& voice, int frames) const {
     voice.lvol = l;
@@ -389,7 +452,7 @@ struct RunGains {
 // whole point and a 32-bit binary fraction (see FIXED_ONE). The points are interpolated in integers by
 // that fraction, which makes the fixed-point value directly; it differs from the floating-point
 // interpolation only far below anything a 16-bit output can show.
-template <int DIR, Ramp RAMP>
+template <int DIR, Ramp RAMP, bool MIX>
 void clearFrames(const int16_t* data, int& pointer, double& fraction, double speed, RunGains<RAMP>& gains,
                  Sample* frames, int i, int end) {
   const auto whole = static_cast<uint64_t>(speed);
@@ -399,12 +462,14 @@ void clearFrames(const int16_t* data, int& pointer, double& fraction, double spe
   const auto walk = [&p](uint64_t points) {
     p += DIR > 0 ? static_cast<std::ptrdiff_t>(points) : -static_cast<std::ptrdiff_t>(points);
   };
-  if (gains.silent()) {
-    // Nothing would be added (only zeros): the position moves on as far as mixing would move it.
+  if (!MIX || gains.silent()) {
+    // Nothing to add (or only zeros): the position and the gains move on as far as mixing would move
+    // them.
     const auto frameCount = static_cast<uint64_t>(end - i);
     const uint64_t moved = part + uint64_t{step} * frameCount;
     walk(whole * frameCount + (moved >> 32));
     part = static_cast<uint32_t>(moved);
+    if constexpr (!MIX) gains.pass(end - i);
     i = end;
   }
   // Two frames a pass halve the loop's own counting and branching.
@@ -420,12 +485,55 @@ void clearFrames(const int16_t* data, int& pointer, double& fraction, double spe
   fraction = fractionOf(part);
 }
 
+// The interpolating path moved on by frames frames of a forward loop at once, where that gives exactly
+// what stepping would: the position then runs on by the step every frame and falls back by the loop's
+// length each time it reaches the end, and with the position and the step whole 32-bit binary
+// fractions of a point (as the tracker's steps are) every sum is exact. Such a position after n frames
+// is plain arithmetic. False, leaving the head as it was, where that does not hold or where the loop's
+// end would not be reached.
+bool foldForwardLoop(const Head& head, double speed, int frames) {
+  const SBSample& sample = head.sample;
+  using Fixed = __int128;
+  const auto fixed = [](double value, Fixed& to) {
+    const double scaled = value * FIXED_ONE;
+    if (!(scaled >= 0) || scaled != std::floor(scaled) || scaled > 0x1p62) return false;
+    to = static_cast<Fixed>(scaled);
+    return true;
+  };
+  Fixed step = 0;
+  Fixed part = 0;
+  // The fraction, as a double, must hold a position within the loop to the 32-bit fraction.
+  constexpr int LARGEST_LOOP = 1 << 20;
+  if (!sample.looped() || sample.pingPong() || head.dir <= 0 || head.length != sample.length ||
+      sample.loopLen > LARGEST_LOOP || !fixed(speed, step) || step == 0 || !fixed(head.fraction, part))
+    return false;
+  const Fixed one = static_cast<Fixed>(FIXED_ONE);
+  const Fixed end = Fixed{sample.length} * one;
+  const Fixed loop = Fixed{sample.loopLen} * one;
+  const Fixed start = Fixed{head.pointer} * one + part;
+  const Fixed after = start + Fixed{frames} * step;
+  if (frames < 2 || after - step < end) return false;
+  // Where the position stands after a number of frames that reaches the end at least once.
+  const auto wrapped = [&](Fixed unwrapped) { return end - loop + (unwrapped - end) % loop; };
+  const Fixed before = wrapped(after - step);  // a frame earlier
+  const Fixed at = wrapped(after);
+  if (before + step >= end) {
+    // The last frame wrapped: the position stands at the loop's start, with what it carried over.
+    head.pointer = sample.loopStart;
+    head.fraction = static_cast<double>(at - end + loop) / FIXED_ONE;
+  } else {
+    head.pointer = static_cast<int>(at / one);
+    head.fraction = static_cast<double>(at % one) / FIXED_ONE;
+  }
+  return true;
+}
+
 // The plain run of the interpolating path: no crossfade, at most one ramp (the common case: envelopes
 // change the volume or the panning every tick). Frames that cannot reach the boundary run
 // without watching for it (one frame is kept in hand against rounding); the frame that may reach it
 // goes through the full step. Returns where it stopped: at count, at the end of the volume ramp, or
 // after the frame in which the voice ended.
-template <Ramp RAMP>
+template <Ramp RAMP, bool MIX>
 int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   int pointer = voice.pointer;
   int length = voice.length;
@@ -437,6 +545,12 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   RunGains<RAMP> gains(voice, fixedUnit(*voice.sample));
   if constexpr (RAMP != Ramp::NONE) count = std::min(count, i + RunGains<RAMP>::framesLeft(voice));
   const int first = i;
+  if constexpr (!MIX) {
+    if (foldForwardLoop(head, speed, count - i)) {
+      gains.pass(count - i);
+      i = count;
+    }
+  }
   while (i < count) {
     const double room = (dir > 0 ? length - pointer : pointer - length) - fraction;
     const double clear = room <= 0 ? 0 : speed > 0 ? room / speed - 1 : static_cast<double>(count - i);
@@ -444,23 +558,31 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
     // A wrap may leave the fraction outside 0 ... 1 (points carried over, or the turn of a ping-pong
     // loop); the frames until it is back inside step as the full path does.
     for (; i < end && !(fraction >= 0 && fraction < 1); ++i) {
-      gains.emit(frames[i], interpolate(head));
+      if constexpr (MIX) {
+        gains.emit(frames[i], interpolate(head));
+      } else {
+        gains.pass(1);
+      }
       fraction += speed;
       if (fraction >= 1) advance(head);
     }
     if (i < end) {
       if (dir > 0) {
-        clearFrames<1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
+        clearFrames<1, RAMP, MIX>(data, pointer, fraction, speed, gains, frames, i, end);
       } else {
-        clearFrames<-1, RAMP>(data, pointer, fraction, speed, gains, frames, i, end);
+        clearFrames<-1, RAMP, MIX>(data, pointer, fraction, speed, gains, frames, i, end);
       }
       i = end;
     }
     if (i >= count) break;
-    const double value = interpolate(head);
+    const double value = MIX ? interpolate(head) : 0;
     fraction += speed;
     if (fraction >= 1) advance(head);
-    gains.emit(frames[i], value);
+    if constexpr (MIX) {
+      gains.emit(frames[i], value);
+    } else {
+      gains.pass(1);
+    }
     ++i;
     if (pointer == length && !wrapAccurate(head)) {
       voice.enabled = 0;
@@ -475,18 +597,22 @@ int plainFrames(SBChannel& voice, Sample* frames, int i, int count) {
   return i;
 }
 
-void mixAccurateVoice(SBChannel& voice, Sample* frames, int count) {
+// Mixes a voice into frames [0, count), or with MIX false moves it on as mixing would (frames is then
+// unused: the few frames of a crossfade go to a frame that nobody hears).
+template <bool MIX>
+void accurateVoice(SBChannel& voice, Sample* frames, int count) {
+  Sample unheard;
   int i = 0;
   while (i < count && voice.enabled) {
     if (voice.mixCounter) {
-      if (!crossfadedFrame(voice, frames[i])) voice.enabled = 0;
+      if (!crossfadedFrame<MIX>(voice, MIX ? frames[i] : unheard)) voice.enabled = 0;
       ++i;
     } else if (voice.volCounter) {
-      i = plainFrames<Ramp::VOLUME>(voice, frames, i, count);
+      i = plainFrames<Ramp::VOLUME, MIX>(voice, frames, i, count);
     } else if (voice.panCounter) {
-      i = plainFrames<Ramp::PANNING>(voice, frames, i, count);
+      i = plainFrames<Ramp::PANNING, MIX>(voice, frames, i, count);
     } else {
-      i = plainFrames<Ramp::NONE>(voice, frames, i, count);
+      i = plainFrames<Ramp::NONE, MIX>(voice, frames, i, count);
     }
   }
 }
@@ -529,66 +655,49 @@ void Soundblaster::initialize() {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) voice->initialize();
 }
 
+void Soundblaster::tickFast() {
+  if (!player) return;
+  player->process();
+  player->fast();
+}
+
+void Soundblaster::tickAccurate() {
+  if (!player) return;
+  player->process();
+  player->accurate();
+}
+
 void Soundblaster::fast(AudioBlock& block) {
-  pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
+  pull(block, [this] { tickFast(); }, [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {
   pull(
-      block,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+      block, [this] { tickAccurate(); }, [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipFast(long long frames) {
-  const auto mix = [this](int pos, int count) { mixFast(pos, count); };
-  const auto discard = [this](int count) {
-    for (int done = 0; done < count;) {
-      const int c = std::min(count - done, bufferSize());
-      mixFast(0, c);
-      std::fill_n(buffer.begin(), c, Sample{});
-      done += c;
-    }
-  };
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->fast();
-      },
-      discard, mix, [](int) {});
+      frames, [this] { tickFast(); }, [this](int count) { advanceFast(count); },
+      [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 long long Soundblaster::skipAccurate(long long frames) {
-  const auto mix = [this](int pos, int count) { mixAccurate(pos, count); };
-  const auto discard = [this](int count) {
-    for (int done = 0; done < count;) {
-      const int c = std::min(count - done, bufferSize());
-      mixAccurate(0, c);
-      std::fill_n(buffer.begin(), c, Sample{});
-      done += c;
-    }
-  };
   return skipFrames(
-      frames,
-      [this] {
-        if (!player) return;
-        player->process();
-        player->accurate();
-      },
-      discard, mix, [](int) {});
+      frames, [this] { tickAccurate(); }, [this](int count) { advanceAccurate(count); },
+      [this](int pos, int count) { mixAccurate(pos, count); }, [](int) {});
+}
+
+void Soundblaster::advanceFast(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) skipFastVoice(*voice, count);
+  }
+}
+
+void Soundblaster::advanceAccurate(int count) {
+  for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
+    if (voice->enabled) accurateVoice<false>(*voice, nullptr, count);
+  }
 }
 
 void Soundblaster::mixFast(int pos, int count) {
@@ -599,7 +708,7 @@ void Soundblaster::mixFast(int pos, int count) {
 
 void Soundblaster::mixAccurate(int pos, int count) {
   for (SBChannel* voice = firstVoice(); voice; voice = voice->next) {
-    if (voice->enabled) mixAccurateVoice(*voice, buffer.data() + pos, count);
+    if (voice->enabled) accurateVoice<true>(*voice, buffer.data() + pos, count);
   }
 }
 

@@ -42,8 +42,14 @@ class Soundblaster : public CoreMixer {
   long long skipAccurate(long long frames) override;
 
  private:
+  // A tick of each path: the player's process, then its hook that programs the voices.
+  void tickFast();
+  void tickAccurate();
   void mixFast(int pos, int count);
   void mixAccurate(int pos, int count);
+  // Move every voice on by count frames without mixing, as mixFast / mixAccurate would.
+  void advanceFast(int count);
+  void advanceAccurate(int count);
   SBChannel* firstVoice() { return channels.empty() ? nullptr : channels.data(); }
 
   int crossfadeFrames = CROSSFADE_FRAMES;

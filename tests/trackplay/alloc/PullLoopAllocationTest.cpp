@@ -5,15 +5,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "AllocationCount.h"
 #include "DMBuilder.h"
 #include "ModuleBuilder.h"
 #include "trackplay/FileLoader.h"
 #include "trackplay/deltamusic/DeltaBuilders.h"
+#include "trackplay/fasttracker/F2Player.h"
+#include "trackplay/fasttracker/XmBuilder.h"
 #include "trackplay/soundfx/SfxBuilder.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }
+
+long allocationsSoFar() { return allocations.load(); }
 
 void* operator new(std::size_t size) {
   ++allocations;
@@ -44,8 +49,8 @@ long allocationsWhileRendering(ByteStream bytes, int blocks) {
   return allocations.load() - before;
 }
 
-TEST(PullLoop, RenderingAllocatesNothing) {
-  // A busy song: every voice retriggers, slides, vibratos and loops; speed and tempo change.
+// A busy song: every voice retriggers, slides, vibratos and loops; speed and tempo change.
+ByteStream busyMod() {
   ModuleBuilder b(2);
   b.length(2).position(1, 1);
   b.sample(1, ModSample{.words = 300, .loopStart = 20, .loopLength = 100});
@@ -57,7 +62,53 @@ TEST(PullLoop, RenderingAllocatesNothing) {
       b.cell(p, row, 2, 320, 1, 3, 0x05);
       b.cell(p, row, 3, 0, 0, row % 8 ? 10 : 15, row % 8 ? 0x21 : 0x7D);
     }
-  EXPECT_EQ(allocationsWhileRendering(b.build(), 500), 0);
+  return b.build();
+}
+
+// An XM whose notes retrigger (crossfades), with volume envelopes (ramps) and a ping-pong loop.
+ByteStream busyXm() {
+  test::XmModule m;
+  m.channels = 2;
+  m.instruments[0].samples[0].loopStart = 200;
+  m.instruments[0].samples[0].loopLen = 600;
+  m.instruments[0].samples[0].type = 2;
+  m.instruments[0].volPoints = {{0, 64}, {6, 10}, {12, 40}};
+  m.instruments[0].volFlags = F2Player::ENVELOPE_ON;
+  std::vector<F2Row> rows(64 * 2);
+  for (size_t row = 0; row < 64; ++row) {
+    rows[row * 2] = {test::C4 + static_cast<int>(row % 12), 1, 0, 0x4, 0x37};
+    rows[row * 2 + 1] = {test::C4 - 12, 1, 0, 0xE, 0x92};
+  }
+  m.patterns = {test::rowsOf(rows)};
+  return m.stream();
+}
+
+// Heap allocations while the looped song is skipped through at the given rate, with a tick observer.
+long allocationsWhileSkipping(ByteStream bytes, int rate) {
+  FileLoader loader;
+  auto player = loader.load(bytes);
+  if (!player) return -1;
+  player->loopSong = 1;
+  player->hardware->rate(rate);
+  long long ticks = 0;
+  player->hardware->onTick([&ticks](long long) { ++ticks; });
+  auto output = std::make_shared<OfflineOutput>();
+  player->play(output);
+  output->pull();
+  const long before = allocations.load();
+  for (int i = 0; i < 50; ++i) player->hardware->skip(rate + i * 997);
+  output->pull();
+  const long made = allocations.load() - before;
+  return ticks > 0 ? made : -2;
+}
+
+TEST(PullLoop, RenderingAllocatesNothing) { EXPECT_EQ(allocationsWhileRendering(busyMod(), 500), 0); }
+
+TEST(PullLoop, SkippingAllocatesNothing) {
+  for (const int rate : {OUTPUT_RATE, 96000}) {
+    EXPECT_EQ(allocationsWhileSkipping(busyMod(), rate), 0) << rate;
+    EXPECT_EQ(allocationsWhileSkipping(busyXm(), rate), 0) << rate;
+  }
 }
 
 TEST(PullLoop, SevenVoiceSoftwareMixAllocatesNothing) {

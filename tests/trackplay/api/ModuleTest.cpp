@@ -29,9 +29,10 @@ const Song SONGS[] = {
 
 // Reads until the song's end (or frames frames), in pieces of an odd size so that pieces straddle
 // the engine's blocks and ticks.
-std::vector<float> readFloats(Module& module, long long frames, size_t piece = 999) {
-  std::vector<float> out;
-  std::vector<float> buffer(2 * piece);
+template <class Value>
+std::vector<Value> readAll(Module& module, long long frames, size_t piece = 999) {
+  std::vector<Value> out;
+  std::vector<Value> buffer(2 * piece);
   while (static_cast<long long>(out.size()) < 2 * frames) {
     const size_t want = std::min<size_t>(piece, static_cast<size_t>(frames - static_cast<long long>(out.size() / 2)));
     const size_t got = module.read(buffer.data(), want);
@@ -41,17 +42,8 @@ std::vector<float> readFloats(Module& module, long long frames, size_t piece = 9
   return out;
 }
 
-std::vector<int16_t> readPcm(Module& module, long long frames, size_t piece = 1001) {
-  std::vector<int16_t> out;
-  std::vector<int16_t> buffer(2 * piece);
-  while (static_cast<long long>(out.size()) < 2 * frames) {
-    const size_t want = std::min<size_t>(piece, static_cast<size_t>(frames - static_cast<long long>(out.size() / 2)));
-    const size_t got = module.read(buffer.data(), want);
-    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(2 * got));
-    if (got < want) break;
-  }
-  return out;
-}
+std::vector<float> readFloats(Module& module, long long frames) { return readAll<float>(module, frames); }
+std::vector<int16_t> readPcm(Module& module, long long frames) { return readAll<int16_t>(module, frames, 1001); }
 
 // The largest difference between a stretch of the whole render, from frame on, and what was read.
 float largestDifference(const std::vector<float>& whole, long long frame, const std::vector<float>& read) {

@@ -213,6 +213,19 @@ TEST_P(Skip, TheTickObserverSeesEveryTickAtTheSameFrameRenderedOrSkipped) {
   EXPECT_EQ(ticksOf(123457), rendered);
 }
 
+TEST(SkipState, ANotStartedOrStoppedPlayerSkipsNothingAndAPausedOneGoesOn) {
+  const Playback setup{"Amiga", false, 0, Amiga::MODEL_A1200, AmigaFilter::FORCE_OFF, 44100};
+  auto player = setup.load();
+  EXPECT_EQ(player->hardware->skip(1000), 0);
+  auto output = std::make_shared<OfflineOutput>();
+  player->play(output);
+  output->pull();
+  player->pause();
+  EXPECT_EQ(player->hardware->skip(1000), 1000);
+  player->stop();
+  EXPECT_EQ(player->hardware->skip(1000), 0);
+}
+
 const Playback SETUPS[] = {
     {"Amiga", false, 0, Amiga::MODEL_A1200, AmigaFilter::FORCE_OFF, 44100},
     {"AmigaA500LedByTheSong", false, 0, Amiga::MODEL_A500, AmigaFilter::AUTOMATIC, 44100},
