@@ -76,8 +76,8 @@ class Pipeline {
     if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_FAILURE) return false;
     return gst_element_get_state(pipeline, nullptr, nullptr, PATIENCE) == GST_STATE_CHANGE_SUCCESS;
   }
-  bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE) {
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE, GstSeekFlags more = GST_SEEK_FLAG_NONE) {
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE | more);
     const bool done = gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
                                        static_cast<gint64>(start), GST_CLOCK_TIME_IS_VALID(stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
                                        GST_CLOCK_TIME_IS_VALID(stop) ? static_cast<gint64>(stop) : -1);
@@ -295,6 +295,30 @@ TEST(TrackplayDecSeek, AStopEndsTheStreamThere) {
   ASSERT_TRUE(pipeline.seek(2 * GST_SECOND, 4 * GST_SECOND));
   const Output out = pipeline.play();
   ASSERT_TRUE(out.ended);
+  EXPECT_EQ(framesOf(out, 8), 2 * 44100);
+}
+
+// A segment seek ends without an end of stream: the application hears that the segment is done and
+// may seek on (looping a stretch without a gap).
+TEST(TrackplayDecSeek, ASegmentSeekEndsWithSegmentDone) {
+  Pipeline pipeline(threePositionMod());
+  ASSERT_TRUE(pipeline.reach(GST_STATE_PAUSED));
+  ASSERT_TRUE(pipeline.seek(1 * GST_SECOND, 3 * GST_SECOND, GST_SEEK_FLAG_SEGMENT));
+  ASSERT_TRUE(pipeline.reach(GST_STATE_PLAYING));
+  GstBus* bus = gst_element_get_bus(pipeline.element());
+  GstMessage* done = gst_bus_timed_pop_filtered(
+      bus, PATIENCE, static_cast<GstMessageType>(GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  gst_object_unref(bus);
+  ASSERT_NE(done, nullptr);
+  ASSERT_EQ(GST_MESSAGE_TYPE(done), GST_MESSAGE_SEGMENT_DONE);
+  GstFormat format;
+  gint64 position = -1;
+  gst_message_parse_segment_done(done, &format, &position);
+  gst_message_unref(done);
+  EXPECT_EQ(format, GST_FORMAT_TIME);
+  EXPECT_EQ(position, static_cast<gint64>(3 * GST_SECOND));
+  const Output out = pipeline.pull(0);  // every buffer was queued before the segment was done
+  EXPECT_FALSE(out.ended);
   EXPECT_EQ(framesOf(out, 8), 2 * 44100);
 }
 
