@@ -12,7 +12,8 @@ namespace {
 using trackplay::Module;
 
 // A file without a tag where we look for one (15-sample MODs, SidMon 1, a zipped module) is told only
-// by reading its song; files larger than any such module are left to other type finders unread.
+// by reading its song; files larger than any such module are left to other type finders unread. Tagged
+// files up to this size are read too, to be sure.
 constexpr guint64 LARGEST_UNTAGGED_FILE = 4 * 1024 * 1024;
 // A ZIP archive's local file header.
 constexpr guint8 ZIP_SIGNATURE[] = {'P', 'K', 3, 4};
@@ -22,10 +23,10 @@ constexpr std::size_t SMALLEST_HEADER = 4;
 // The names module files go by. A type finder sees bytes only; GStreamer lists these with it and tries
 // it first on files so named. "sid" is left to the C64 SID music it usually means.
 constexpr const char* EXTENSIONS =
-    "mod,nst,stk,ust,sfx,xm,fc,fc13,fc14,smod,bp,bp3,sndmon,sid1,sid2,smn,dmu,mug,mug2,dm,dm1,dm2";
+    "mod,nst,stk,ust,sfx,xm,fc,fc13,fc14,smod,bp,bp3,sndmon,sid1,sid2,smn,dmu,dmu2,mug,mug2,dm,dm1,dm2";
 
 // The first bytes of the stream, as many as the probe looks at and the stream holds (null when it
-// holds too few to tell anything): with the length unknown, the largest size that can be peeked.
+// holds too few to tell anything): with the length unknown, that many halved until the stream has them.
 const guint8* peekHeader(GstTypeFind* find, guint64 length, std::size_t& size) {
   size = Module::PROBE_HEADER_BYTES;
   if (length > 0 && length < size) size = static_cast<std::size_t>(length);
@@ -50,16 +51,35 @@ guint64 readableLength(GstTypeFind* find, guint64 length) {
   return readable;
 }
 
+bool opens(const guint8* data, guint64 size) {
+  return data && !Module::probe(data, static_cast<std::size_t>(size)).empty();
+}
+
 // How sure the song makes us of a file whose first bytes cannot tell (0: not a module). A ZIP archive
 // whose first entry opens holds a module for certain (and must outbid the finder of ZIP archives);
 // trackplay: a tagless song is very likely one, but the 15-sample layout's loader accepts much, so a
 // type finder that recognises a tag of its own still wins.
-guint wholeFileProbability(GstTypeFind* find, guint64 length) {
+guint untaggedProbability(GstTypeFind* find, guint64 length) {
   const guint64 size = readableLength(find, length);
   const guint8* data = size > 0 ? gst_type_find_peek(find, 0, static_cast<guint>(size)) : nullptr;
-  if (!data || Module::probe(data, static_cast<std::size_t>(size)).empty()) return 0;
+  if (!opens(data, size)) return 0;
   const bool zipped = size >= sizeof ZIP_SIGNATURE && std::memcmp(data, ZIP_SIGNATURE, sizeof ZIP_SIGNATURE) == 0;
   return zipped ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;
+}
+
+// A tag is certain once the song behind it opens (some are four letters that text may begin with, such
+// as Delta Music's "ALL "); a file too large to read whole is taken on its tag, and a stream of unknown
+// length whose bytes so far do not open yet as likely.
+guint taggedProbability(GstTypeFind* find, guint64 length) {
+  if (length > LARGEST_UNTAGGED_FILE) return GST_TYPE_FIND_MAXIMUM;
+  const guint64 size = readableLength(find, length);
+  if (opens(size > 0 ? gst_type_find_peek(find, 0, static_cast<guint>(size)) : nullptr, size))
+    return GST_TYPE_FIND_MAXIMUM;
+  return length == 0 ? GST_TYPE_FIND_LIKELY : 0;
+}
+
+void suggest(GstTypeFind* find, guint probability) {
+  if (probability > 0) gst_type_find_suggest_empty_simple(find, probability, MODULE_CAPS);
 }
 
 void findModule(GstTypeFind* find, gpointer) {
@@ -71,12 +91,11 @@ void findModule(GstTypeFind* find, gpointer) {
       Module::probeHeader(header, size, length > 0 ? static_cast<long long>(length) : -1);
   switch (probe.verdict) {
     case Module::HeaderVerdict::LIKELY:
-      gst_type_find_suggest_empty_simple(find, GST_TYPE_FIND_MAXIMUM, MODULE_CAPS);
+      suggest(find, taggedProbability(find, length));
       break;
     case Module::HeaderVerdict::POSSIBLE:
     case Module::HeaderVerdict::NEED_MORE:
-      if (const guint probability = wholeFileProbability(find, length))
-        gst_type_find_suggest_empty_simple(find, probability, MODULE_CAPS);
+      suggest(find, untaggedProbability(find, length));
       break;
     case Module::HeaderVerdict::NOT_MODULE:
       break;

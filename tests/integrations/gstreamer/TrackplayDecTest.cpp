@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <trackplay/Module.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -377,6 +378,7 @@ struct TypeCase {
   const char* name;
   std::vector<std::uint8_t> (*bytes)();
   const char* caps;  // what the best type finder says
+  bool asStream;     // also for the bytes without their length
 };
 std::vector<std::uint8_t> wave() {
   trackplay::ByteStream w({}, trackplay::Endian::Little);
@@ -391,22 +393,49 @@ std::vector<std::uint8_t> wave() {
   return w.data;
 }
 const TypeCase TYPES[] = {
-    {"Mod", threePositionMod, "audio/x-trackplay"},
-    {"Xm", twoOrderXm, "audio/x-trackplay"},
-    {"FutureComposer", futureComposer, "audio/x-trackplay"},
-    {"DigitalMugician", twoSongMugician, "audio/x-trackplay"},
+    {"Mod", threePositionMod, "audio/x-trackplay", true},
+    {"Xm", twoOrderXm, "audio/x-trackplay", true},
+    {"FutureComposer", futureComposer, "audio/x-trackplay", true},
+    {"DigitalMugician", twoSongMugician, "audio/x-trackplay", true},
     {"ZippedMod", [] { return trackplay::testing::storedZip(trackplay::ByteStream(threePositionMod())).data; },
-     "audio/x-trackplay"},
-    {"Wave", wave, "audio/x-wav"},
+     "audio/x-trackplay", true},
+    {"Wave", wave, "audio/x-wav", true},
+    // Delta Music's tag begins the text; the song behind it does not open. (A stream of unknown length
+    // cannot tell: its bytes so far may be the start of a module.)
+    {"TextThatBeginsWithATag", [] {
+       std::string text = "ALL ";
+       while (text.size() < 3000) text += "the lines of a letter, one after another.\n";
+       return std::vector<std::uint8_t>(text.begin(), text.end());
+     },
+     "text/plain", false},
 };
 class TypeFinder : public ::testing::TestWithParam<TypeCase> {};
 
+// A file's bytes read by range, its length known, as filesrc gives them to typefind.
+GstFlowReturn readRange(GstObject* owner, GstObject*, guint64 offset, guint length, GstBuffer** buffer) {
+  const auto* bytes = static_cast<const std::vector<std::uint8_t>*>(g_object_get_data(G_OBJECT(owner), "bytes"));
+  if (offset >= bytes->size()) return GST_FLOW_EOS;
+  const auto available = static_cast<guint>(std::min<guint64>(length, bytes->size() - offset));
+  *buffer = gst_buffer_new_memdup(bytes->data() + offset, available);
+  return GST_FLOW_OK;
+}
+
+std::string typeOf(GstCaps* caps) {
+  const std::string type = caps ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+  if (caps) gst_caps_unref(caps);
+  return type;
+}
+
 TEST_P(TypeFinder, NamesTheFilesType) {
   const std::vector<std::uint8_t> bytes = GetParam().bytes();
-  GstCaps* caps = gst_type_find_helper_for_data(nullptr, bytes.data(), bytes.size(), nullptr);
-  ASSERT_NE(caps, nullptr);
-  EXPECT_STREQ(gst_structure_get_name(gst_caps_get_structure(caps, 0)), GetParam().caps);
-  gst_caps_unref(caps);
+  GstElement* owner = gst_element_factory_make("fakesrc", nullptr);
+  g_object_set_data(G_OBJECT(owner), "bytes", const_cast<std::vector<std::uint8_t>*>(&bytes));
+  EXPECT_EQ(typeOf(gst_type_find_helper_get_range(GST_OBJECT(owner), nullptr, readRange, bytes.size(), nullptr, nullptr)),
+            GetParam().caps);
+  gst_object_unref(owner);
+  if (GetParam().asStream) {
+    EXPECT_EQ(typeOf(gst_type_find_helper_for_data(nullptr, bytes.data(), bytes.size(), nullptr)), GetParam().caps);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackplayDec, TypeFinder, ::testing::ValuesIn(TYPES),
