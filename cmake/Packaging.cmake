@@ -3,6 +3,8 @@
 #   libtrackplay-dev  component development  headers, static library, CMake package, pkg-config file
 #   trackplay         component command      the command-line player and its manual page
 #   camerino          component game         the game, its art and song, desktop entry, icons, manual page
+#   gstreamer1.0-trackplay  component gstreamer  the GStreamer plug-in (built where GStreamer's
+#                                                development files are)
 # Each declares what it runs on: dpkg-shlibdeps reads the libraries the programs are linked with, and
 # the few that are loaded at run time are named here.
 include(GNUInstallDirs)
@@ -15,6 +17,9 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL library development command game)
+if(TARGET gsttrackplay)
+  list(APPEND CPACK_COMPONENTS_ALL gstreamer)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -61,6 +66,19 @@ string(CONCAT CPACK_COMPONENT_GAME_DESCRIPTION
     "Camerino is a small dress-up game: on its title screen a loading bar runs,\n"
     "then in the dressing room each button changes one part of a drawn girl's\n"
     "look, to a song played by trackplay.")
+
+# Named as Debian names GStreamer's plug-in packages; the library is linked into the plug-in, so it
+# runs on GStreamer and the C++ runtime alone (dpkg-shlibdeps finds them).
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_NAME gstreamer1.0-trackplay)
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_SECTION sound)
+# Players reach it through playbin and its converters, which are in the base plug-ins.
+set(CPACK_DEBIAN_GSTREAMER_PACKAGE_RECOMMENDS gstreamer1.0-plugins-base)
+string(CONCAT CPACK_COMPONENT_GSTREAMER_DESCRIPTION
+    "GStreamer plug-in for tracker modules\n"
+    "The element trackplaydec and a type finder, so that every GStreamer program\n"
+    "(gst-play-1.0, playbin, the desktop's music players) plays and describes the\n"
+    "tracker modules trackplay plays: title, format and duration as tags, seeking,\n"
+    "any output rate.")
 
 # Debian keeps each package's licence and changelog in /usr/share/doc/PACKAGE; the package build
 # installs them (TRACKPLAY_DEBIAN_DOCS, set by the package preset), a plain install does not.
