@@ -228,8 +228,10 @@ std::string describe(Song& song) {
 std::string describeJson(Song& song) {
   Module& module = song.module;
   const double duration = module.durationSeconds();
-  std::string json = "{\"file\":" + jsonText(song.name) + ",\"format\":" + jsonText(module.format()) +
-                     ",\"title\":" + jsonText(cleanTitle(module.title()));
+  std::string json = "{\"file\":" + jsonText(song.name) + ",\"format\":" + jsonText(module.format());
+  if (const std::string writer = module.metadata("writer"); !writer.empty())
+    json += ",\"writer\":" + jsonText(cleanTitle(writer));
+  json += ",\"title\":" + jsonText(cleanTitle(module.title()));
   const auto number = [&json](const char* key, const std::string& value) {
     json += std::string(",\"") + key + "\":" + value;
   };

@@ -166,6 +166,11 @@ TEST_F(SongFiles, InfoNamesTheWriterOfAnXmThatTheFormatNameDoesNot) {
     ASSERT_TRUE(song) << error;
     const std::string info = describe(*song);
     EXPECT_EQ(info.rfind(c.lines, 0), 0u) << info;
+    // The JSON object says the same: a writer key only where --info prints the line.
+    const std::string json = describeJson(*song);
+    const bool named = std::string(c.lines).find("writer: ") != std::string::npos;
+    EXPECT_EQ(json.find("\"writer\":\"rst's SoundTracker\"") != std::string::npos, named) << json;
+    EXPECT_EQ(json.find("\"writer\"") != std::string::npos, named) << json;
   }
 }
 
