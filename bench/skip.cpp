@@ -55,9 +55,10 @@ void registerCorpus() {
       const std::string path = entry.path().string();
       const std::string name = folder.path().filename().string() + "/" + entry.path().filename().string();
       for (const bool skip : {false, true}) {
-        benchmark::RegisterBenchmark((name + (skip ? " skip" : " render")).c_str(),
-                                     [path, skip](benchmark::State& s) { run(s, path, skip); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + (skip ? " skip" : " render")).c_str(), [path, skip](
+                                                                                        benchmark::State& s) {
+          run(s, path, skip);
+        })->Unit(benchmark::kMillisecond);
       }
     }
   }

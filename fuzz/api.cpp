@@ -28,8 +28,8 @@ class Tape {
 constexpr int STEPS = 16;
 constexpr size_t MOST_FRAMES = 4096;
 
-const char* const KEYS[] = {"interpolation", "variant", "block_frames", "amiga.model", "amiga.led_filter",
-                            "amiga.ntsc", "no.such.key"};
+const char* const KEYS[] = {"interpolation",    "variant",    "block_frames", "amiga.model",
+                            "amiga.led_filter", "amiga.ntsc", "no.such.key"};
 const char* const VALUES[] = {"0", "1", "2", "3", "a500", "a1200", "auto", "on", "off", "4096", "", "-1"};
 
 void step(tp_module* m, Tape& tape) {
@@ -38,19 +38,33 @@ void step(tp_module* m, Tape& tape) {
   size_t written = 0;
   const size_t frames = tape.word() % (MOST_FRAMES + 1);
   switch (tape.byte() % 12) {
-    case 0: tp_read_float(m, left, frames, &written); break;
-    case 1: tp_read_int16(m, pcm, frames, &written); break;
-    case 2: tp_read_float_planar(m, left, left + MOST_FRAMES, frames / 2, &written); break;
-    case 3: tp_read_int16_planar(m, pcm, pcm + MOST_FRAMES, frames / 2, &written); break;
+    case 0:
+      tp_read_float(m, left, frames, &written);
+      break;
+    case 1:
+      tp_read_int16(m, pcm, frames, &written);
+      break;
+    case 2:
+      tp_read_float_planar(m, left, left + MOST_FRAMES, frames / 2, &written);
+      break;
+    case 3:
+      tp_read_int16_planar(m, pcm, pcm + MOST_FRAMES, frames / 2, &written);
+      break;
     case 4: {
       // Up to 25 seconds in (bytes of 254 and 255 ask for times no seek takes).
       const unsigned at = tape.byte();
       tp_seek(m, at == 255 ? NAN : at == 254 ? -1.0 : at * 0.1);
       break;
     }
-    case 5: tp_set_rate(m, static_cast<int>(tape.word() % 50000) * 2); break;
-    case 6: tp_select_subsong(m, static_cast<int>(tape.byte() % 5) - 1); break;
-    case 7: tp_set_repeats(m, static_cast<int>(tape.byte() % 5) - 2); break;
+    case 5:
+      tp_set_rate(m, static_cast<int>(tape.word() % 50000) * 2);
+      break;
+    case 6:
+      tp_select_subsong(m, static_cast<int>(tape.byte() % 5) - 1);
+      break;
+    case 7:
+      tp_set_repeats(m, static_cast<int>(tape.byte() % 5) - 2);
+      break;
     case 8:
       tp_set_tempo_factor(m, tape.fraction() * 4);
       tp_set_pitch_factor(m, tape.fraction() * 4);

@@ -50,9 +50,12 @@ class RealtimePlayer::Terminal {
     // The bytes of an arrow come together; an escape without them is the Escape key.
     if (byte() != '[') return c;
     switch (byte()) {
-      case 'C': return KEY_RIGHT;
-      case 'D': return KEY_LEFT;
-      default: return -1;
+      case 'C':
+        return KEY_RIGHT;
+      case 'D':
+        return KEY_LEFT;
+      default:
+        return -1;
     }
   }
 
@@ -95,7 +98,8 @@ class HeardPosition {
     while (history.size() > 1 && history[1].atMs <= heardMs) history.pop_front();
     if (module.orders() <= 0) return "";
     const Where& heard = history.front();
-    std::string line = " | position " + std::to_string(heard.position) + "/" + std::to_string(module.orders());
+    std::string line =
+        " | position " + std::to_string(heard.position) + "/" + std::to_string(module.orders());
     if (heard.row >= 0) line += " row " + std::to_string(heard.row);
     return line;
   }
@@ -126,7 +130,10 @@ std::string statusPrefix(const Song& song, int number, int count) {
   std::string prefix;
   if (count > 1)
     prefix.append("[").append(std::to_string(number)).append("/").append(std::to_string(count)).append("] ");
-  return prefix.append(song.module.format()).append(" | ").append(cleanTitle(song.module.title())).append(" | ");
+  return prefix.append(song.module.format())
+      .append(" | ")
+      .append(cleanTitle(song.module.title()))
+      .append(" | ");
 }
 
 }  // namespace

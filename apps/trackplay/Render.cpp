@@ -30,7 +30,8 @@ class Progress {
     if (now - last < std::chrono::milliseconds(200)) return;
     last = now;
     const int percent = total > 0 ? static_cast<int>(frames * 100 / total) : 100;
-    std::fprintf(stderr, "\rrendering %s / %s (%d%%)\033[K", time(frames).c_str(), time(total).c_str(), percent);
+    std::fprintf(stderr, "\rrendering %s / %s (%d%%)\033[K", time(frames).c_str(), time(total).c_str(),
+                 percent);
     std::fflush(stderr);
   }
   void done(const std::string& file, long long frames, long long bytes) {
@@ -77,7 +78,8 @@ int renderToWav(Song& song, const Options& options, std::string& error) {
     return 1;
   }
   // A direct output cannot be rewound to mend its header: it is written with the length at once.
-  const std::vector<uint8_t> header = wavHeader(static_cast<uint32_t>(out.isDirect() ? total : 0), rate, floats);
+  const std::vector<uint8_t> header =
+      wavHeader(static_cast<uint32_t>(out.isDirect() ? total : 0), rate, floats);
   if (!out.write(header.data(), header.size(), error)) return 1;
 
   const bool showProgress = Progress::wanted();

@@ -94,8 +94,8 @@ void applyMutes(Module& module, const std::vector<int>& voices, Warnings& warnin
 }
 
 // A setting by key where the format has it, a warning where it has not.
-void applyCtl(Module& module, bool given, const char* option, const std::string& key, const std::string& value,
-              const std::string& formats, Warnings& warnings) {
+void applyCtl(Module& module, bool given, const char* option, const std::string& key,
+              const std::string& value, const std::string& formats, Warnings& warnings) {
   if (!given) return;
   if (hasKey(module, key))
     module.ctl(key, value);
@@ -165,8 +165,8 @@ std::vector<std::string> applySettings(Song& song, const Options& o, std::string
   applyMutes(module, o.mutes, warnings);
   if (o.buffer) module.ctl("block_frames", std::to_string(*o.buffer));
   applyCtl(module, o.ntsc, "--ntsc", "amiga.ntsc", "1", "Amiga formats", warnings);
-  applyCtl(module, o.model.has_value(), "--model", "amiga.model", modelName(o.model.value_or(1)), "Amiga formats",
-           warnings);
+  applyCtl(module, o.model.has_value(), "--model", "amiga.model", modelName(o.model.value_or(1)),
+           "Amiga formats", warnings);
   applyCtl(module, o.filter.has_value(), "--filter", "amiga.led_filter", filterName(o.filter.value_or(-1)),
            "Amiga formats", warnings);
   if (o.start) {
@@ -220,8 +220,9 @@ std::string describe(Song& song) {
   count("instruments", module.instruments());
   count("positions", module.orders());
   const double duration = module.durationSeconds();
-  text += "duration: " + (duration >= 0 ? formatTime(msOf(duration, module.rateHz())) : std::string("unknown")) +
-          "\n";
+  text +=
+      "duration: " + (duration >= 0 ? formatTime(msOf(duration, module.rateHz())) : std::string("unknown")) +
+      "\n";
   return text;
 }
 
@@ -261,6 +262,8 @@ std::string formatTime(double ms) {
   return text;
 }
 
-double msOf(double seconds, int rate) { return static_cast<double>(std::llround(seconds * rate)) * 1000.0 / rate; }
+double msOf(double seconds, int rate) {
+  return static_cast<double>(std::llround(seconds * rate)) * 1000.0 / rate;
+}
 
 }  // namespace trackplay::cli

@@ -84,7 +84,8 @@ GstTagList* describe(const Module& module, GstClockTime duration) {
   const std::string title = tagText(module.title());
   if (!title.empty()) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.c_str(), nullptr);
   gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, module.format().c_str(), nullptr);
-  if (GST_CLOCK_TIME_IS_VALID(duration)) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DURATION, duration, nullptr);
+  if (GST_CLOCK_TIME_IS_VALID(duration))
+    gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DURATION, duration, nullptr);
   return tags;
 }
 
@@ -160,7 +161,8 @@ bool negotiate(TrackplayDec* self) {
   caps = gst_caps_fixate(caps);
   GstAudioInfo info;
   const bool taken = gst_audio_info_from_caps(&info, caps) && gst_pad_set_caps(self->srcpad, caps);
-  GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT ": %s", static_cast<void*>(caps), taken ? "yes" : "no");
+  GST_DEBUG_OBJECT(self, "negotiated %" GST_PTR_FORMAT ": %s", static_cast<void*>(caps),
+                   taken ? "yes" : "no");
   gst_caps_unref(caps);
   if (!taken) return false;
   useRate(*self->song, GST_AUDIO_INFO_RATE(&info));
@@ -176,7 +178,8 @@ bool negotiate(TrackplayDec* self) {
 std::size_t framesToRead(const Song& song) {
   if (!GST_CLOCK_TIME_IS_VALID(song.segment.stop)) return BUFFER_FRAMES;
   if (song.segment.stop <= song.base) return 0;
-  const guint64 last = gst_util_uint64_scale_int_round(song.segment.stop - song.base, song.module->rateHz(), GST_SECOND);
+  const guint64 last =
+      gst_util_uint64_scale_int_round(song.segment.stop - song.base, song.module->rateHz(), GST_SECOND);
   const guint64 left = last > song.framesSinceBase ? last - song.framesSinceBase : 0;
   return left < BUFFER_FRAMES ? static_cast<std::size_t>(left) : BUFFER_FRAMES;
 }
@@ -324,8 +327,8 @@ gboolean openSong(TrackplayDec* self) {
   song.progress.open = true;
   song.progress.duration = duration;
   GST_OBJECT_UNLOCK(self);
-  GST_INFO_OBJECT(self, "%s \"%s\", %" GST_TIME_FORMAT, song.module->format().c_str(), song.module->title().c_str(),
-                  GST_TIME_ARGS(duration));
+  GST_INFO_OBJECT(self, "%s \"%s\", %" GST_TIME_FORMAT, song.module->format().c_str(),
+                  song.module->title().c_str(), GST_TIME_ARGS(duration));
   startStream(self);
   const bool playing = startPlaying(self);
   GST_PAD_STREAM_UNLOCK(self->srcpad);
@@ -348,8 +351,8 @@ GstFlowReturn collect(GstPad*, GstObject* parent, GstBuffer* buffer) {
   gst_buffer_unmap(buffer, &map);
   gst_buffer_unref(buffer);
   if (!fits) {
-    GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("The stream is larger than any module (%zu MiB)",
-                                                 LARGEST_FILE / (1024 * 1024)),
+    GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE,
+                      ("The stream is larger than any module (%zu MiB)", LARGEST_FILE / (1024 * 1024)),
                       (nullptr));
     return GST_FLOW_ERROR;
   }
@@ -398,8 +401,9 @@ gboolean seek(TrackplayDec* self, GstEvent* event) {
   GstSegment segment = song.segment;
   segment.position = playedTime(song);
   gboolean update;
-  const bool valid = gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start),
-                                         stopType, static_cast<guint64>(stop), &update);
+  const bool valid =
+      gst_segment_do_seek(&segment, rate, format, flags, startType, static_cast<guint64>(start), stopType,
+                          static_cast<guint64>(stop), &update);
   if (valid) moveTo(self, segment.position);
   if (flush) pushWithSeqnum(self->srcpad, gst_event_new_flush_stop(TRUE), seqnum);
   if (valid) {
@@ -497,16 +501,17 @@ static void trackplay_dec_class_init(TrackplayDecClass* klass) {
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   element->change_state = changeState;
   GstCaps* modules = gst_caps_new_empty_simple(trackplay_gst::MODULE_CAPS);
-  gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, modules));
+  gst_element_class_add_pad_template(element,
+                                     gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, modules));
   gst_caps_unref(modules);
   GstCaps* raw = rawCaps();
   gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, raw));
   gst_caps_unref(raw);
-  gst_element_class_set_static_metadata(
-      element, "Tracker module decoder", "Codec/Decoder/Audio",
-      "Plays tracker modules: the Amiga MOD family, SoundFX, FastTracker II XM, Future Composer, BP SoundMon, "
-      "SidMon 1 and 2, Digital Mugician, Delta Music 1 and 2",
-      "trackplay developers <trackplay@example.org>");
+  gst_element_class_set_static_metadata(element, "Tracker module decoder", "Codec/Decoder/Audio",
+                                        "Plays tracker modules: the Amiga MOD family, SoundFX, FastTracker "
+                                        "II XM, Future Composer, BP SoundMon, "
+                                        "SidMon 1 and 2, Digital Mugician, Delta Music 1 and 2",
+                                        "trackplay developers <trackplay@example.org>");
 }
 
 static void trackplay_dec_init(TrackplayDec* self) {

@@ -31,7 +31,8 @@ const guint8* peekHeader(GstTypeFind* find, guint64 length, std::size_t& size) {
   size = Module::PROBE_HEADER_BYTES;
   if (length > 0 && length < size) size = static_cast<std::size_t>(length);
   const guint8* data = nullptr;
-  while (size >= SMALLEST_HEADER && !(data = gst_type_find_peek(find, 0, static_cast<guint>(size)))) size /= 2;
+  while (size >= SMALLEST_HEADER && !(data = gst_type_find_peek(find, 0, static_cast<guint>(size))))
+    size /= 2;
   return data;
 }
 
@@ -63,7 +64,8 @@ guint untaggedProbability(GstTypeFind* find, guint64 length) {
   const guint64 size = readableLength(find, length);
   const guint8* data = size > 0 ? gst_type_find_peek(find, 0, static_cast<guint>(size)) : nullptr;
   if (!opens(data, size)) return 0;
-  const bool zipped = size >= sizeof ZIP_SIGNATURE && std::memcmp(data, ZIP_SIGNATURE, sizeof ZIP_SIGNATURE) == 0;
+  const bool zipped =
+      size >= sizeof ZIP_SIGNATURE && std::memcmp(data, ZIP_SIGNATURE, sizeof ZIP_SIGNATURE) == 0;
   return zipped ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_LIKELY;
 }
 
@@ -108,8 +110,8 @@ gboolean registerTypeFinder(GstPlugin* plugin) {
   GstCaps* caps = gst_caps_new_empty_simple(MODULE_CAPS);
   // Above the stock finders (their tracker-module one among them) so that a MOD or XM that both
   // recognise comes to trackplaydec.
-  const gboolean registered =
-      gst_type_find_register(plugin, "trackplay", GST_RANK_PRIMARY + 1, findModule, EXTENSIONS, caps, nullptr, nullptr);
+  const gboolean registered = gst_type_find_register(plugin, "trackplay", GST_RANK_PRIMARY + 1, findModule,
+                                                     EXTENSIONS, caps, nullptr, nullptr);
   gst_caps_unref(caps);
   return registered;
 }

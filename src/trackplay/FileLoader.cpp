@@ -92,7 +92,8 @@ std::shared_ptr<CorePlayer> onPc(FileLoader& loader) {
 // The probe order. Formats whose files carry no tag come last: their loaders alone decide.
 const Probe PROBES[] = {
     // The first 60 bytes tell an XM; its loader checks that the header lies inside the file.
-    {336, 60, [](ByteStream& s) { return F2Player::hasSignature(s); }, onPc<F2Player>, FileLoader::FASTTRACKER},
+    {336, 60, [](ByteStream& s) { return F2Player::hasSignature(s); }, onPc<F2Player>,
+     FileLoader::FASTTRACKER},
     {2149, 1084,
      [](ByteStream& s) {
        return tagIs(s, 1080, {"M.K.", "FLT4"});
@@ -114,18 +115,23 @@ const Probe PROBES[] = {
      },
      onAmiga<FXPlayer>, FileLoader::SOUNDFX},
     {4, 4, [](ByteStream& s) { return tagIs(s, 0, {"ALL "}); }, onAmiga<D1Player>, FileLoader::DELTAMUSIC},
-    {3018, 3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>, FileLoader::DELTAMUSIC},
+    {3018, 3018, [](ByteStream& s) { return tagIs(s, 3014, {".FNL"}); }, onAmiga<D2Player>,
+     FileLoader::DELTAMUSIC},
     {30, 29,
      [](ByteStream& s) {
        const std::string tag = textAt(s, 26, 3);
        return tag == "BPS" || tag == "V.2" || tag == "V.3";
      },
      onAmiga<BPPlayer>, FileLoader::BPSOUNDMON},
-    {4, 4, [](ByteStream& s) { return tagIs(s, 0, {"SMOD", "FC14"}); }, onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
+    {4, 4,
+     [](ByteStream& s) {
+       return tagIs(s, 0, {"SMOD", "FC14"});
+     },
+     onAmiga<FCPlayer>, FileLoader::FUTURECOMP},
     {10, 9, [](ByteStream& s) { return textAt(s, 0, 9) == " MUGICIAN"; }, onAmiga<DMPlayer>,
      FileLoader::DIGITALMUG},
-    {86, 86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; }, onAmiga<S2Player>,
-     FileLoader::SIDMON},
+    {86, 86, [](ByteStream& s) { return textAt(s, 58, 28) == "SIDMON II - THE MIDI VERSION"; },
+     onAmiga<S2Player>, FileLoader::SIDMON},
     {5220, 0, [](ByteStream&) { return true; }, onAmiga<S1Player>, FileLoader::SIDMON},
     {1625, 0, [](ByteStream&) { return true; }, onAmiga<STPlayer>, FileLoader::SOUNDTRACKER},
 };

@@ -51,7 +51,7 @@ typedef enum tp_status {
   TP_ERROR_BAD_HANDLE = 7,     /* a null, foreign or closed tp_module */
   TP_ERROR_NULL_ARGUMENT = 8,  /* a null pointer where the call needs one */
   TP_ERROR_NO_MEMORY = 9,
-  TP_ERROR_INTERNAL = 10       /* a fault of trackplay's own; the message says what */
+  TP_ERROR_INTERNAL = 10 /* a fault of trackplay's own; the message says what */
 } tp_status;
 
 typedef enum tp_header_verdict {

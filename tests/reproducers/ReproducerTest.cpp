@@ -29,11 +29,7 @@ struct Entry {
 };
 
 constexpr Entry TARGETS[] = {
-    {"loader", fuzz_loader},
-    {"xm", fuzz_xm},
-    {"zip", fuzz_zip},
-    {"inflate", fuzz_inflate},
-    {"api", fuzz_api},
+    {"loader", fuzz_loader}, {"xm", fuzz_xm}, {"zip", fuzz_zip}, {"inflate", fuzz_inflate}, {"api", fuzz_api},
 };
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -44,8 +40,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 class Reproducers : public testing::TestWithParam<Entry> {};
 
 TEST_P(Reproducers, EveryInputRunsCleanly) {
-  const std::filesystem::path folder = std::filesystem::path(TRACKPLAY_SOURCE_DIR) / "tests/reproducers" /
-                                       GetParam().folder;
+  const std::filesystem::path folder =
+      std::filesystem::path(TRACKPLAY_SOURCE_DIR) / "tests/reproducers" / GetParam().folder;
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no reproducers for this target";
   for (const auto& file : std::filesystem::directory_iterator(folder)) {
     const std::vector<uint8_t> bytes = readFile(file.path());
@@ -55,6 +51,8 @@ TEST_P(Reproducers, EveryInputRunsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Reproducers, testing::ValuesIn(TARGETS),
-                         [](const testing::TestParamInfo<Entry>& info) { return std::string(info.param.folder); });
+                         [](const testing::TestParamInfo<Entry>& info) {
+                           return std::string(info.param.folder);
+                         });
 
 }  // namespace

@@ -99,7 +99,8 @@ std::string joined(const std::vector<std::string>& keys) {
 template <class... Buffers>
 tp_status readFrames(tp_module* m, size_t frames, size_t* written, Buffers*... buffers) {
   size_t done = 0;
-  const tp_status status = onModule(m, [&](Module& module) { done = module.read(buffers..., frames); }, buffers...);
+  const tp_status status = onModule(
+      m, [&](Module& module) { done = module.read(buffers..., frames); }, buffers...);
   if (written) *written = done;
   return status;
 }
@@ -159,7 +160,8 @@ tp_status tp_set_rate(tp_module* m, int hz) {
   return onModule(m, [&](Module& module) { module.rateHz(hz); });
 }
 tp_status tp_get_rate(const tp_module* m, int* hz) {
-  return onModule(m, [&](const Module& module) { *hz = module.rateHz(); }, hz);
+  return onModule(
+      m, [&](const Module& module) { *hz = module.rateHz(); }, hz);
 }
 
 tp_status tp_read_float(tp_module* m, float* interleaved, size_t frames, size_t* written) {
@@ -176,10 +178,12 @@ tp_status tp_read_int16_planar(tp_module* m, int16_t* left, int16_t* right, size
 }
 
 tp_status tp_get_duration(tp_module* m, double* seconds) {
-  return onModule(m, [&](Module& module) { *seconds = module.durationSeconds(); }, seconds);
+  return onModule(
+      m, [&](Module& module) { *seconds = module.durationSeconds(); }, seconds);
 }
 tp_status tp_get_position(const tp_module* m, double* seconds) {
-  return onModule(m, [&](const Module& module) { *seconds = module.positionSeconds(); }, seconds);
+  return onModule(
+      m, [&](const Module& module) { *seconds = module.positionSeconds(); }, seconds);
 }
 tp_status tp_seek(tp_module* m, double seconds) {
   return onModule(m, [&](Module& module) { module.seekSeconds(seconds); });
@@ -198,70 +202,84 @@ tp_status tp_get_order(const tp_module* m, int* order, int* row) {
 }
 
 tp_status tp_get_subsongs(const tp_module* m, int* count) {
-  return onModule(m, [&](const Module& module) { *count = module.subsongs(); }, count);
+  return onModule(
+      m, [&](const Module& module) { *count = module.subsongs(); }, count);
 }
 tp_status tp_select_subsong(tp_module* m, int index) {
   return onModule(m, [&](Module& module) { module.subsong(index); });
 }
 tp_status tp_get_subsong(const tp_module* m, int* index) {
-  return onModule(m, [&](const Module& module) { *index = module.subsong(); }, index);
+  return onModule(
+      m, [&](const Module& module) { *index = module.subsong(); }, index);
 }
 tp_status tp_set_repeats(tp_module* m, int count) {
   return onModule(m, [&](Module& module) { module.repeats(count); });
 }
 tp_status tp_get_repeats(const tp_module* m, int* count) {
-  return onModule(m, [&](const Module& module) { *count = module.repeats(); }, count);
+  return onModule(
+      m, [&](const Module& module) { *count = module.repeats(); }, count);
 }
 
 tp_status tp_set_stereo_separation(tp_module* m, double separation) {
   return onModule(m, [&](Module& module) { module.stereoSeparation(separation); });
 }
 tp_status tp_get_stereo_separation(const tp_module* m, double* separation) {
-  return onModule(m, [&](const Module& module) { *separation = module.stereoSeparation(); }, separation);
+  return onModule(
+      m, [&](const Module& module) { *separation = module.stereoSeparation(); }, separation);
 }
 tp_status tp_set_gain(tp_module* m, double gain) {
   return onModule(m, [&](Module& module) { module.gain(gain); });
 }
 tp_status tp_get_gain(const tp_module* m, double* gain) {
-  return onModule(m, [&](const Module& module) { *gain = module.gain(); }, gain);
+  return onModule(
+      m, [&](const Module& module) { *gain = module.gain(); }, gain);
 }
 tp_status tp_set_tempo_factor(tp_module* m, double factor) {
   return onModule(m, [&](Module& module) { module.tempoFactor(factor); });
 }
 tp_status tp_get_tempo_factor(const tp_module* m, double* factor) {
-  return onModule(m, [&](const Module& module) { *factor = module.tempoFactor(); }, factor);
+  return onModule(
+      m, [&](const Module& module) { *factor = module.tempoFactor(); }, factor);
 }
 tp_status tp_set_pitch_factor(tp_module* m, double factor) {
   return onModule(m, [&](Module& module) { module.pitchFactor(factor); });
 }
 tp_status tp_get_pitch_factor(const tp_module* m, double* factor) {
-  return onModule(m, [&](const Module& module) { *factor = module.pitchFactor(); }, factor);
+  return onModule(
+      m, [&](const Module& module) { *factor = module.pitchFactor(); }, factor);
 }
 tp_status tp_get_voices(const tp_module* m, int* voices) {
-  return onModule(m, [&](const Module& module) { *voices = module.voices(); }, voices);
+  return onModule(
+      m, [&](const Module& module) { *voices = module.voices(); }, voices);
 }
 tp_status tp_set_mute(tp_module* m, int voice, int muted) {
   return onModule(m, [&](Module& module) { module.mute(voice, muted != 0); });
 }
 tp_status tp_get_mute(const tp_module* m, int voice, int* muted) {
-  return onModule(m, [&](const Module& module) { *muted = module.muted(voice) ? 1 : 0; }, muted);
+  return onModule(
+      m, [&](const Module& module) { *muted = module.muted(voice) ? 1 : 0; }, muted);
 }
 
 tp_status tp_get_ctl_keys(tp_module* m, const char** keys) {
-  return onModule(m, [&](Module& module) { handOut(m, keys, joined(module.ctlKeys())); }, keys);
+  return onModule(
+      m, [&](Module& module) { handOut(m, keys, joined(module.ctlKeys())); }, keys);
 }
 tp_status tp_get_ctl(tp_module* m, const char* key, const char** value) {
-  return onModule(m, [&](Module& module) { handOut(m, value, module.ctl(key)); }, key, value);
+  return onModule(
+      m, [&](Module& module) { handOut(m, value, module.ctl(key)); }, key, value);
 }
 tp_status tp_set_ctl(tp_module* m, const char* key, const char* value) {
-  return onModule(m, [&](Module& module) { module.ctl(key, value); }, key, value);
+  return onModule(
+      m, [&](Module& module) { module.ctl(key, value); }, key, value);
 }
 
 tp_status tp_get_metadata_keys(tp_module* m, const char** keys) {
-  return onModule(m, [&](Module& module) { handOut(m, keys, joined(module.metadataKeys())); }, keys);
+  return onModule(
+      m, [&](Module& module) { handOut(m, keys, joined(module.metadataKeys())); }, keys);
 }
 tp_status tp_get_metadata(tp_module* m, const char* key, const char** value) {
-  return onModule(m, [&](Module& module) { handOut(m, value, module.metadata(key)); }, key, value);
+  return onModule(
+      m, [&](Module& module) { handOut(m, value, module.metadata(key)); }, key, value);
 }
 tp_status tp_get_speed(const tp_module* m, int* speed, double* tempo) {
   return onModule(

@@ -8,9 +8,9 @@
 #include "trackplay/soundmon/BPPlayer.h"
 #include "trackplay/trackers/HMPlayer.h"
 #include "trackplay/trackers/MKPlayer.h"
+#include "trackplay/trackers/ModLayout.h"
 #include "trackplay/trackers/PTPlayer.h"
 #include "trackplay/trackers/STPlayer.h"
-#include "trackplay/trackers/ModLayout.h"
 
 namespace trackplay::api {
 

@@ -22,7 +22,9 @@ using api::BlockSource;
 using api::Catalogue;
 using api::PcStage;
 
-[[noreturn]] void fail(ModuleError::Code code, const std::string& message) { throw ModuleError(code, message); }
+[[noreturn]] void fail(ModuleError::Code code, const std::string& message) {
+  throw ModuleError(code, message);
+}
 
 std::string text(double value) {
   char out[32];
@@ -49,17 +51,27 @@ std::optional<int> wholeNumber(const std::string& value) {
 // The family names of the formats that carry a tag, by the base index of their names.
 std::string familyOf(int base) {
   switch (base) {
-    case FileLoader::FASTTRACKER: return "FastTracker II XM";
+    case FileLoader::FASTTRACKER:
+      return "FastTracker II XM";
     case FileLoader::NOISETRACKER:
-    case FileLoader::PROTRACKER: return "31-sample MOD";
-    case FileLoader::HISMASTER: return "His Master's NoiseTracker";
-    case FileLoader::SOUNDFX: return "SoundFX";
-    case FileLoader::DELTAMUSIC: return "Delta Music";
-    case FileLoader::BPSOUNDMON: return "BP SoundMon";
-    case FileLoader::FUTURECOMP: return "Future Composer";
-    case FileLoader::DIGITALMUG: return "Digital Mugician";
-    case FileLoader::SIDMON: return "SidMon";
-    default: return "";
+    case FileLoader::PROTRACKER:
+      return "31-sample MOD";
+    case FileLoader::HISMASTER:
+      return "His Master's NoiseTracker";
+    case FileLoader::SOUNDFX:
+      return "SoundFX";
+    case FileLoader::DELTAMUSIC:
+      return "Delta Music";
+    case FileLoader::BPSOUNDMON:
+      return "BP SoundMon";
+    case FileLoader::FUTURECOMP:
+      return "Future Composer";
+    case FileLoader::DIGITALMUG:
+      return "Digital Mugician";
+    case FileLoader::SIDMON:
+      return "SidMon";
+    default:
+      return "";
   }
 }
 
@@ -224,7 +236,7 @@ class Module::Impl {
   std::string message() const;
 
   std::vector<std::optional<Pass>> passes;  // per subsong, found when first asked for
-  bool ended = false;  // the song has played out: the player has stopped itself
+  bool ended = false;                       // the song has played out: the player has stopped itself
   bool rowEnded = true;  // the tick before ended a row (the song's first row starts at its first tick)
 };
 
@@ -431,16 +443,20 @@ bool Module::Impl::model(const std::string& value) {
 
 std::string Module::Impl::ledFilter() const {
   switch (amiga->filter.forced) {
-    case AmigaFilter::AUTOMATIC: return "auto";
-    case AmigaFilter::FORCE_ON: return "on";
-    default: return "off";
+    case AmigaFilter::AUTOMATIC:
+      return "auto";
+    case AmigaFilter::FORCE_ON:
+      return "on";
+    default:
+      return "off";
   }
 }
 
 bool Module::Impl::ledFilter(const std::string& value) {
   if (value != "auto" && value != "on" && value != "off") return false;
-  amiga->filter.forced = value == "auto" ? AmigaFilter::AUTOMATIC : value == "on" ? AmigaFilter::FORCE_ON
-                                                                                  : AmigaFilter::FORCE_OFF;
+  amiga->filter.forced = value == "auto" ? AmigaFilter::AUTOMATIC
+                         : value == "on" ? AmigaFilter::FORCE_ON
+                                         : AmigaFilter::FORCE_OFF;
   return true;
 }
 
@@ -460,8 +476,9 @@ bool Module::Impl::ntscClock(const std::string& value) {
 std::string Module::Impl::message() const { return lines(catalogue.samples) + lines(catalogue.instruments); }
 
 std::vector<std::string> Module::Impl::metadataKeys() const {
-  return {"format",   "title",       "message",  "voices",       "orders",           "patterns",      "samples",
-          "instruments", "subsongs", "sample_names", "instrument_names", "subsong_names", "writer"};
+  return {"format",           "title",         "message",     "voices",   "orders",
+          "patterns",         "samples",       "instruments", "subsongs", "sample_names",
+          "instrument_names", "subsong_names", "writer"};
 }
 
 std::string Module::Impl::metadata(const std::string& key) const {

@@ -84,8 +84,8 @@ class AmigaFilter {
   // Adding and removing a tiny constant flushes values that decay towards denormals to an exact 0.
   static double flush(double v) { return (v + 1e-18) - 1e-18; }
 
-  static double stage(const Poles& p, bool fixed, bool ledOn, double x, double& s0, double& s1,
-                      double& s2, double& s3, double& s4) {
+  static double stage(const Poles& p, bool fixed, bool ledOn, double x, double& s0, double& s1, double& s2,
+                      double& s3, double& s4) {
     if (fixed) {
       s0 = flush(p.fixed1.gain * x + p.fixed1.keep * s0);
       s1 = p.fixed2.gain * s0 + p.fixed2.keep * s1;

@@ -668,7 +668,8 @@ void Soundblaster::tickAccurate() {
 }
 
 void Soundblaster::fast(AudioBlock& block) {
-  pull(block, [this] { tickFast(); }, [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
+  pull(
+      block, [this] { tickFast(); }, [this](int pos, int count) { mixFast(pos, count); }, [](int) {});
 }
 
 void Soundblaster::accurate(AudioBlock& block) {

@@ -401,7 +401,9 @@ int F2Player::sampleCount() const {
   return count;
 }
 
-int F2Player::instrumentCount() const { return instruments.empty() ? 0 : static_cast<int>(instruments.size()) - 1; }
+int F2Player::instrumentCount() const {
+  return instruments.empty() ? 0 : static_cast<int>(instruments.size()) - 1;
+}
 
 void F2Player::process() {
   if (tick == 0) {

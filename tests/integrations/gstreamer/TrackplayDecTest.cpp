@@ -52,16 +52,18 @@ struct Output {
 // appsrc (the module's bytes) ! trackplaydec ! RAW ! appsink, pulled as fast as the element goes.
 class Pipeline {
  public:
-  explicit Pipeline(const std::vector<std::uint8_t>& module, const std::string& raw = "audio/x-raw,format=F32LE") {
+  explicit Pipeline(const std::vector<std::uint8_t>& module,
+                    const std::string& raw = "audio/x-raw,format=F32LE") {
     GError* error = nullptr;
-    pipeline = gst_parse_launch(("appsrc name=in caps=audio/x-trackplay ! trackplaydec ! " + raw +
-                                 " ! appsink name=out sync=false")
-                                    .c_str(),
-                                &error);
+    pipeline = gst_parse_launch(
+        ("appsrc name=in caps=audio/x-trackplay ! trackplaydec ! " + raw + " ! appsink name=out sync=false")
+            .c_str(),
+        &error);
     EXPECT_EQ(error, nullptr) << error->message;
     GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
     sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
-    if (!module.empty()) gst_app_src_push_buffer(GST_APP_SRC(in), gst_buffer_new_memdup(module.data(), module.size()));
+    if (!module.empty())
+      gst_app_src_push_buffer(GST_APP_SRC(in), gst_buffer_new_memdup(module.data(), module.size()));
     gst_app_src_end_of_stream(GST_APP_SRC(in));
     gst_object_unref(in);
   }
@@ -77,11 +79,13 @@ class Pipeline {
     if (gst_element_set_state(pipeline, state) == GST_STATE_CHANGE_FAILURE) return false;
     return gst_element_get_state(pipeline, nullptr, nullptr, PATIENCE) == GST_STATE_CHANGE_SUCCESS;
   }
-  bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE, GstSeekFlags more = GST_SEEK_FLAG_NONE) {
+  bool seek(GstClockTime start, GstClockTime stop = GST_CLOCK_TIME_NONE,
+            GstSeekFlags more = GST_SEEK_FLAG_NONE) {
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE | more);
-    const bool done = gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                                       static_cast<gint64>(start), GST_CLOCK_TIME_IS_VALID(stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
-                                       GST_CLOCK_TIME_IS_VALID(stop) ? static_cast<gint64>(stop) : -1);
+    const bool done =
+        gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, static_cast<gint64>(start),
+                         GST_CLOCK_TIME_IS_VALID(stop) ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,
+                         GST_CLOCK_TIME_IS_VALID(stop) ? static_cast<gint64>(stop) : -1);
     return done && gst_element_get_state(pipeline, nullptr, nullptr, PATIENCE) == GST_STATE_CHANGE_SUCCESS;
   }
   // Everything to the end, or what came in the time given.
@@ -112,7 +116,8 @@ class Pipeline {
   std::string firstError() {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(bus, PATIENCE, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, PATIENCE, static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
     gst_object_unref(bus);
     std::string text;
     if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
@@ -140,7 +145,9 @@ std::vector<T> valuesOf(const std::vector<std::uint8_t>& bytes) {
   return values;
 }
 
-long long framesOf(const Output& out, int frameBytes) { return static_cast<long long>(out.bytes.size()) / frameBytes; }
+long long framesOf(const Output& out, int frameBytes) {
+  return static_cast<long long>(out.bytes.size()) / frameBytes;
+}
 
 // What Module reads at a rate from the start, up to frames: the library's face, to which any rate
 // other than the mixers' own is left.
@@ -206,7 +213,9 @@ TEST_P(DecodedSong, AtTheRateDownstreamAsksTheSongLastsAsLong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackplayDec, DecodedSong, ::testing::ValuesIn(SONGS),
-                         [](const ::testing::TestParamInfo<Song>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Song>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The tags as the module names itself and as its tracker times it: 3 positions x 64 rows x 6 ticks of
 // 882 frames is 23.04 s.
@@ -281,14 +290,17 @@ TEST_P(Seek, LandsWhereARenderFromTheStartIs) {
   ASSERT_TRUE(out.ended);
   EXPECT_NEAR(static_cast<double>(out.firstTime) / GST_SECOND, target, 1.0 / 44100);
   const auto from = static_cast<std::size_t>(2 * std::llround(target * 44100));
-  const std::vector<float> expected(engine.floats.begin() + static_cast<std::ptrdiff_t>(from), engine.floats.end());
+  const std::vector<float> expected(engine.floats.begin() + static_cast<std::ptrdiff_t>(from),
+                                    engine.floats.end());
   const std::vector<float> played = valuesOf<float>(out.bytes);
   ASSERT_EQ(played.size(), expected.size());
   EXPECT_TRUE(played == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackplayDec, Seek, ::testing::ValuesIn(SEEKS),
-                         [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SeekCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TrackplayDecSeek, AStopEndsTheStreamThere) {
   Pipeline pipeline(threePositionMod());
@@ -308,7 +320,8 @@ TEST(TrackplayDecSeek, ASegmentSeekEndsWithSegmentDone) {
   ASSERT_TRUE(pipeline.reach(GST_STATE_PLAYING));
   GstBus* bus = gst_element_get_bus(pipeline.element());
   GstMessage* done = gst_bus_timed_pop_filtered(
-      bus, PATIENCE, static_cast<GstMessageType>(GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+      bus, PATIENCE,
+      static_cast<GstMessageType>(GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   gst_object_unref(bus);
   ASSERT_NE(done, nullptr);
   ASSERT_EQ(GST_MESSAGE_TYPE(done), GST_MESSAGE_SEGMENT_DONE);
@@ -341,19 +354,23 @@ struct BadInput {
 };
 const BadInput BAD_INPUTS[] = {
     {"Nothing", [] { return std::vector<std::uint8_t>(); }, "not a module"},
-    {"Text", [] {
+    {"Text",
+     [] {
        const std::string text(3000, 'x');
        return std::vector<std::uint8_t>(text.begin(), text.end());
      },
      "not a module"},
-    {"ModuleWithoutItsSamples", [] {
+    {"ModuleWithoutItsSamples",
+     [] {
        std::vector<std::uint8_t> mod = threePositionMod();
        mod.resize(1084 + 512);  // the tag and part of the first pattern
        return mod;
      },
      "not a module"},
-    {"ArchiveCutShort", [] {
-       std::vector<std::uint8_t> zip = trackplay::testing::storedZip(trackplay::ByteStream(threePositionMod())).data;
+    {"ArchiveCutShort",
+     [] {
+       std::vector<std::uint8_t> zip =
+           trackplay::testing::storedZip(trackplay::ByteStream(threePositionMod())).data;
        zip.resize(zip.size() / 2);
        return zip;
      },
@@ -370,7 +387,9 @@ TEST_P(Refuses, WithAnErrorAndNoSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackplayDec, Refuses, ::testing::ValuesIn(BAD_INPUTS),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BadInput>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- The type finder, among all the others GStreamer has.
 
@@ -397,12 +416,14 @@ const TypeCase TYPES[] = {
     {"Xm", twoOrderXm, "audio/x-trackplay", true},
     {"FutureComposer", futureComposer, "audio/x-trackplay", true},
     {"DigitalMugician", twoSongMugician, "audio/x-trackplay", true},
-    {"ZippedMod", [] { return trackplay::testing::storedZip(trackplay::ByteStream(threePositionMod())).data; },
+    {"ZippedMod",
+     [] { return trackplay::testing::storedZip(trackplay::ByteStream(threePositionMod())).data; },
      "audio/x-trackplay", true},
     {"Wave", wave, "audio/x-wav", true},
     // Delta Music's tag begins the text; the song behind it does not open. (A stream of unknown length
     // cannot tell: its bytes so far may be the start of a module.)
-    {"TextThatBeginsWithATag", [] {
+    {"TextThatBeginsWithATag",
+     [] {
        std::string text = "ALL ";
        while (text.size() < 3000) text += "the lines of a letter, one after another.\n";
        return std::vector<std::uint8_t>(text.begin(), text.end());
@@ -413,7 +434,8 @@ class TypeFinder : public ::testing::TestWithParam<TypeCase> {};
 
 // A file's bytes read by range, its length known, as filesrc gives them to typefind.
 GstFlowReturn readRange(GstObject* owner, GstObject*, guint64 offset, guint length, GstBuffer** buffer) {
-  const auto* bytes = static_cast<const std::vector<std::uint8_t>*>(g_object_get_data(G_OBJECT(owner), "bytes"));
+  const auto* bytes =
+      static_cast<const std::vector<std::uint8_t>*>(g_object_get_data(G_OBJECT(owner), "bytes"));
   if (offset >= bytes->size()) return GST_FLOW_EOS;
   const auto available = static_cast<guint>(std::min<guint64>(length, bytes->size() - offset));
   *buffer = gst_buffer_new_memdup(bytes->data() + offset, available);
@@ -430,15 +452,19 @@ TEST_P(TypeFinder, NamesTheFilesType) {
   const std::vector<std::uint8_t> bytes = GetParam().bytes();
   GstElement* owner = gst_element_factory_make("fakesrc", nullptr);
   g_object_set_data(G_OBJECT(owner), "bytes", const_cast<std::vector<std::uint8_t>*>(&bytes));
-  EXPECT_EQ(typeOf(gst_type_find_helper_get_range(GST_OBJECT(owner), nullptr, readRange, bytes.size(), nullptr, nullptr)),
+  EXPECT_EQ(typeOf(gst_type_find_helper_get_range(GST_OBJECT(owner), nullptr, readRange, bytes.size(),
+                                                  nullptr, nullptr)),
             GetParam().caps);
   gst_object_unref(owner);
   if (GetParam().asStream) {
-    EXPECT_EQ(typeOf(gst_type_find_helper_for_data(nullptr, bytes.data(), bytes.size(), nullptr)), GetParam().caps);
+    EXPECT_EQ(typeOf(gst_type_find_helper_for_data(nullptr, bytes.data(), bytes.size(), nullptr)),
+              GetParam().caps);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(TrackplayDec, TypeFinder, ::testing::ValuesIn(TYPES),
-                         [](const ::testing::TestParamInfo<TypeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TypeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The C interface: every call answers with a status, never a crash, whatever pointer it is given;
 // what it reads and reports is what the C++ face gives.
-#include "trackplay/trackplay.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "TestSongs.h"
 #include "trackplay/Module.h"
+#include "trackplay/trackplay.h"
 
 namespace trackplay::api_test {
 namespace {

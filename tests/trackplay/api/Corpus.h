@@ -21,7 +21,8 @@ inline std::vector<CorpusFile> corpusFiles() {
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(TRACKPLAY_CORPUS_DIR, error)) {
     const std::string extension = entry.path().extension().string();
-    if (!entry.is_regular_file() || extension == ".md" || extension == ".txt" || extension == ".tsv") continue;
+    if (!entry.is_regular_file() || extension == ".md" || extension == ".txt" || extension == ".tsv")
+      continue;
     files.push_back({entry.path().parent_path().filename().string(), entry.path().string()});
   }
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });

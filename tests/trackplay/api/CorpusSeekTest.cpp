@@ -30,7 +30,8 @@ TEST_P(CorpusSeek, ReadsAfterSeeksEqualARenderFromTheStart) {
   const long long window = std::min(WINDOW, frames / 8);
   ASSERT_GT(window, 64);
   // Forward, back, near the end, back again, and the first frames after the start.
-  const std::vector<long long> targets = {frames * 2 / 5, frames / 7, frames - window / 2, frames * 3 / 4, 17};
+  const std::vector<long long> targets = {frames * 2 / 5, frames / 7, frames - window / 2, frames * 3 / 4,
+                                          17};
 
   // The render from the start, kept only where the seeks land.
   std::vector<long long> sorted = targets;
@@ -39,8 +40,11 @@ TEST_P(CorpusSeek, ReadsAfterSeeksEqualARenderFromTheStart) {
   std::vector<float> scratch(2 * 65536);
   long long at = 0;
   for (const long long target : sorted) {
-    while (at < target) at += static_cast<long long>(render.read(scratch.data(), static_cast<size_t>(std::min<long long>(65536, target - at))));
-    const size_t index = static_cast<size_t>(std::find(targets.begin(), targets.end(), target) - targets.begin());
+    while (at < target)
+      at += static_cast<long long>(
+          render.read(scratch.data(), static_cast<size_t>(std::min<long long>(65536, target - at))));
+    const size_t index =
+        static_cast<size_t>(std::find(targets.begin(), targets.end(), target) - targets.begin());
     windows[index].resize(static_cast<size_t>(2 * window));
     const size_t got = render.read(windows[index].data(), static_cast<size_t>(window));
     windows[index].resize(2 * got);
@@ -62,9 +66,12 @@ TEST_P(CorpusSeek, ReadsAfterSeeksEqualARenderFromTheStart) {
   EXPECT_LE(largest, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CorpusSeek, ::testing::Combine(::testing::ValuesIn(corpusFiles()), ::testing::Values(44100, 48000)),
+INSTANTIATE_TEST_SUITE_P(Files, CorpusSeek,
+                         ::testing::Combine(::testing::ValuesIn(corpusFiles()),
+                                            ::testing::Values(44100, 48000)),
                          [](const auto& info) {
-                           return testName(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+                           return testName(std::get<0>(info.param)) + "_" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusSeek);
 

@@ -1,7 +1,5 @@
 // trackplay::Module against the engine's own renders and the trackers' timing: what read delivers,
 // where seeks land, rates, repeats, subsongs, settings, metadata and the probes.
-#include "trackplay/Module.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "TestSongs.h"
 #include "ZipBuilder.h"
+#include "trackplay/Module.h"
 
 namespace trackplay::api_test {
 namespace {
@@ -34,7 +33,8 @@ std::vector<Value> readAll(Module& module, long long frames, size_t piece = 999)
   std::vector<Value> out;
   std::vector<Value> buffer(2 * piece);
   while (static_cast<long long>(out.size()) < 2 * frames) {
-    const size_t want = std::min<size_t>(piece, static_cast<size_t>(frames - static_cast<long long>(out.size() / 2)));
+    const size_t want =
+        std::min<size_t>(piece, static_cast<size_t>(frames - static_cast<long long>(out.size() / 2)));
     const size_t got = module.read(buffer.data(), want);
     out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<long>(2 * got));
     if (got < want) break;
@@ -43,7 +43,9 @@ std::vector<Value> readAll(Module& module, long long frames, size_t piece = 999)
 }
 
 std::vector<float> readFloats(Module& module, long long frames) { return readAll<float>(module, frames); }
-std::vector<int16_t> readPcm(Module& module, long long frames) { return readAll<int16_t>(module, frames, 1001); }
+std::vector<int16_t> readPcm(Module& module, long long frames) {
+  return readAll<int16_t>(module, frames, 1001);
+}
 
 // The largest difference between a stretch of the whole render, from frame on, and what was read.
 float largestDifference(const std::vector<float>& whole, long long frame, const std::vector<float>& read) {
@@ -94,12 +96,15 @@ TEST_P(EverySong, FramesReadAfterASeekAreThoseOfARenderFromTheStart) {
     const long long tick = TICK * rate / 44100;
     Module module(bytes);
     module.rateHz(rate);
-    for (const long long target : {tick * 3 + 17, 0LL, rate / 2 + 5LL, frames - 4000, tick * 20, frames - 300, 1LL}) {
+    for (const long long target :
+         {tick * 3 + 17, 0LL, rate / 2 + 5LL, frames - 4000, tick * 20, frames - 300, 1LL}) {
       const double seconds = static_cast<double>(target) / rate;
       EXPECT_DOUBLE_EQ(module.seekSeconds(seconds), seconds);
       const std::vector<float> read = readFloats(module, 3000);
-      ASSERT_EQ(static_cast<long long>(read.size() / 2), std::min<long long>(3000, frames - target)) << target;
-      EXPECT_LE(largestDifference(render, target, read), 2e-6f) << "seek to frame " << target << " at " << rate;
+      ASSERT_EQ(static_cast<long long>(read.size() / 2), std::min<long long>(3000, frames - target))
+          << target;
+      EXPECT_LE(largestDifference(render, target, read), 2e-6f)
+          << "seek to frame " << target << " at " << rate;
     }
   }
 }
@@ -216,7 +221,8 @@ TEST(ModuleRate, ChangingTheRateKeepsThePositionInSeconds) {
   EXPECT_EQ(module.rateHz(), 48000);
   EXPECT_DOUBLE_EQ(module.positionSeconds(), 1.0);
   EXPECT_LE(largestDifference(render, 48000, readFloats(module, 2000)), 2e-6f);
-  for (const int bad : {7999, 384001, -1}) EXPECT_EQ(codeOf([&] { module.rateHz(bad); }), ModuleError::OUT_OF_RANGE);
+  for (const int bad : {7999, 384001, -1})
+    EXPECT_EQ(codeOf([&] { module.rateHz(bad); }), ModuleError::OUT_OF_RANGE);
   EXPECT_EQ(module.rateHz(), 48000);
 }
 
@@ -225,7 +231,9 @@ TEST(ModuleRepeats, PassesPlayOnAndForEver) {
   std::vector<float> sink(2 * 65536);
   const auto framesRead = [&](Module& module, long long most) {
     long long frames = 0;
-    for (size_t got; frames < most && (got = module.read(sink.data(), std::min<size_t>(65536, static_cast<size_t>(most - frames)))) > 0;)
+    for (size_t got;
+         frames < most &&
+         (got = module.read(sink.data(), std::min<size_t>(65536, static_cast<size_t>(most - frames)))) > 0;)
       frames += static_cast<long long>(got);
     return frames;
   };
@@ -233,7 +241,8 @@ TEST(ModuleRepeats, PassesPlayOnAndForEver) {
   once.repeats(2);
   EXPECT_EQ(once.repeats(), 2);
   EXPECT_EQ(framesRead(once, 10 * MOD_FRAMES), 3 * MOD_FRAMES) << "two passes more";
-  EXPECT_DOUBLE_EQ(once.durationSeconds(), static_cast<double>(MOD_FRAMES) / 44100) << "a duration is one pass";
+  EXPECT_DOUBLE_EQ(once.durationSeconds(), static_cast<double>(MOD_FRAMES) / 44100)
+      << "a duration is one pass";
   Module forever(bytes);
   forever.repeats(Module::REPEAT_FOREVER);
   EXPECT_EQ(framesRead(forever, 5 * MOD_FRAMES), 5 * MOD_FRAMES);
@@ -280,8 +289,8 @@ TEST(ModuleSubsongs, DigitalMugicianListsItsSongsByTitle) {
 
 TEST(ModuleSettings, EachFormatHasItsOwnKeys) {
   Module mod(threePositionMod());
-  EXPECT_EQ(mod.ctlKeys(),
-            (std::vector<std::string>{"variant", "block_frames", "amiga.model", "amiga.led_filter", "amiga.ntsc"}));
+  EXPECT_EQ(mod.ctlKeys(), (std::vector<std::string>{"variant", "block_frames", "amiga.model",
+                                                     "amiga.led_filter", "amiga.ntsc"}));
   EXPECT_EQ(mod.ctl("amiga.model"), "a1200");
   EXPECT_EQ(mod.ctl("amiga.led_filter"), "off");
   mod.ctl("amiga.model", "a500");

@@ -70,7 +70,8 @@ constexpr long long XM_FRAMES = 2 * 32 * 3 * XM_TICK;
 inline std::vector<uint8_t> futureComposer() {
   test::FcModule m;
   m.entries = {test::FcEntry{.speed = 2}, test::FcEntry{.transpose = {5, 5, 5, 5}}};
-  m.patterns = {{test::FcRow{24, 0}, test::FcRow{0, 0}, test::FcRow{31, 0}, test::FcRow{0, 0}, test::FcRow{27, 0}}};
+  m.patterns = {
+      {test::FcRow{24, 0}, test::FcRow{0, 0}, test::FcRow{31, 0}, test::FcRow{0, 0}, test::FcRow{27, 0}}};
   m.frequencies = {{0x00}};
   m.volumes = {{1, 0, 0, 0, 0, 64, 48, 32, 16}};
   return m.stream().data;
@@ -112,7 +113,8 @@ inline EngineRender renderByEngine(const std::vector<uint8_t>& bytes, long long 
     out.floats.insert(out.floats.end(), block.data(), block.data() + 2 * block.frames());
   }
   const std::vector<uint8_t>& wave = player->hardware->wave.data;
-  for (size_t i = 0; i + 1 < wave.size(); i += 2) out.pcm.push_back(static_cast<int16_t>(wave[i] | wave[i + 1] << 8));
+  for (size_t i = 0; i + 1 < wave.size(); i += 2)
+    out.pcm.push_back(static_cast<int16_t>(wave[i] | wave[i + 1] << 8));
   out.floats.resize(std::min(out.floats.size(), static_cast<size_t>(2 * frames)));
   out.pcm.resize(out.floats.size());
   return out;

@@ -19,10 +19,10 @@
 namespace trackplay {
 namespace {
 
-using testing::ModSample;
-using testing::ModuleBuilder;
 using test::C4;
 using test::XmModule;
+using testing::ModSample;
+using testing::ModuleBuilder;
 
 constexpr int RATES[] = {8000, 22050, 44100, 48000, 96000, 384000};
 

@@ -16,10 +16,10 @@
 namespace trackplay {
 namespace {
 
-using testing::ModSample;
-using testing::ModuleBuilder;
 using test::C4;
 using test::XmModule;
+using testing::ModSample;
+using testing::ModuleBuilder;
 
 constexpr int TICK = 882;  // frames of a tick at tempo 125, 44 100 Hz
 

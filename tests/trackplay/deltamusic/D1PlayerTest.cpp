@@ -268,11 +268,21 @@ TEST(D1Player, APassEndsWhenEveryVoiceHasPlayedItsList) {
     long long ticks;
   } cases[] = {
       {"one pattern each", {}, {}, -1, 16 * 6},
-      {"the longest list decides", {{{}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}}, {}, -1, 3 * 16 * 6},
+      {"the longest list decides",
+       {{{}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}},
+       {},
+       -1,
+       3 * 16 * 6},
       {"a restart does not shorten the first time through",
-       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {DmStep{0, 0}}}}, {1, 0, 0, 0}, -1, 2 * 16 * 6},
+       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {DmStep{0, 0}}}},
+       {1, 0, 0, 0},
+       -1,
+       2 * 16 * 6},
       {"at the speed the rows have then (the speed row itself still lasts 6 ticks)",
-       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}}, {}, 8, 9 * 6 + 7 * 3 + 16 * 3},
+       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}},
+       {},
+       8,
+       9 * 6 + 7 * 3 + 16 * 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

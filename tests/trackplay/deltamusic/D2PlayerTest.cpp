@@ -224,11 +224,20 @@ TEST(D2Player, APassEndsWhenEveryVoiceHasPlayedItsList) {
     long long ticks;
   } cases[] = {
       {"one voice, one pattern", {{{DmStep{0, 0}}, {}, {}, {}}}, {}, -1, 16 * 6},
-      {"the longest list decides", {{{DmStep{0, 0}}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}}, {}, -1,
+      {"the longest list decides",
+       {{{DmStep{0, 0}}, {DmStep{0, 0}, DmStep{0, 2}, DmStep{0, 4}}, {}, {}}},
+       {},
+       -1,
        3 * 16 * 6},
       {"a restart does not shorten the first time through",
-       {{{DmStep{0, 0}, DmStep{0, 1}, DmStep{0, 2}}, {}, {}, {DmStep{0, 0}}}}, {2, 0, 0, 0}, -1, 3 * 16 * 6},
-      {"at the speed the rows have then", {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}}, {}, 8,
+       {{{DmStep{0, 0}, DmStep{0, 1}, DmStep{0, 2}}, {}, {}, {DmStep{0, 0}}}},
+       {2, 0, 0, 0},
+       -1,
+       3 * 16 * 6},
+      {"at the speed the rows have then",
+       {{{DmStep{0, 0}, DmStep{0, 1}}, {}, {}, {}}},
+       {},
+       8,
        8 * 6 + 8 * 3 + 16 * 3},
   };
   for (const auto& c : cases) {

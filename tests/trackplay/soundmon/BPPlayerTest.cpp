@@ -314,8 +314,9 @@ TEST(BPRows, PositionJumpsByVersion) {
     int rowAfter;
     int complete;
   };
-  for (const Case c : {Case{2, 2, 1, 31, 1, 1, 0}, Case{2, -1, 1, 30, 0, 1, 0}, Case{2, 1, 1, 30, 0, 1, 0},
-                       Case{3, -1, 1, 30, 1, 0, 0}, Case{3, -1, 7, 30, 0, 0, 1}, Case{2, 2, -3, 30, 0, 1, 1}}) {
+  for (const Case c :
+       {Case{2, 2, 1, 31, 1, 1, 0}, Case{2, -1, 1, 30, 0, 1, 0}, Case{2, 1, 1, 30, 0, 1, 0},
+        Case{3, -1, 1, 30, 1, 0, 0}, Case{3, -1, 7, 30, 0, 0, 1}, Case{2, 2, -3, 30, 0, 1, 1}}) {
     SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.passes) + " " + std::to_string(c.jumpTo));
     BpModule m = oneNote(sampled(), c.version);
     m.patterns.resize(4);

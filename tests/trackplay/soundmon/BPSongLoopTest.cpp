@@ -26,8 +26,7 @@ struct JumpSong {
   BpModule module;
   int positions;
 
-  explicit JumpSong(int count, int version = 2, int noteVoice = 0, int commandVoice = 3)
-      : positions(count) {
+  explicit JumpSong(int count, int version = 2, int noteVoice = 0, int commandVoice = 3) : positions(count) {
     module.version = version;
     BpInstrument square;
     square.words = square.loopWords = 4;
@@ -98,22 +97,23 @@ TEST(BPJumps, TheReplayCodesRowSequences) {
     int rows;  // rows to follow when the song does not end sooner
     const char* played;
   } cases[] = {
-      {"a song's first jump only counts its pass counter down", [](JumpSong& s) { s.command(4, 7, 7, 1); }, 1000,
-       "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-15"},
-      {"its second jump is taken, and so is the next", [](JumpSong& s) { s.command(1, 15, 7, 4).command(4, 5, 7, 2); },
-       112, "0:0-15 1:0-15 2:0-15 3:0-15 4:0-4 2:5-15 3:0-15 4:0-4 2:5-15"},
+      {"a song's first jump only counts its pass counter down", [](JumpSong& s) { s.command(4, 7, 7, 1); },
+       1000, "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-15"},
+      {"its second jump is taken, and so is the next",
+       [](JumpSong& s) { s.command(1, 15, 7, 4).command(4, 5, 7, 2); }, 112,
+       "0:0-15 1:0-15 2:0-15 3:0-15 4:0-4 2:5-15 3:0-15 4:0-4 2:5-15"},
       {"command 6 with 3 plays the rows up to the jump three times",
        [](JumpSong& s) { s.command(0, 0, 6, 3).command(3, 7, 7, 1); }, 1000,
        "0:0-15 1:0-15 2:0-15 3:0-6 1:7-15 2:0-15 3:0-6 1:7-15 2:0-15 3:0-15 4:0-15 5:0-15"},
-      {"command 6 with 1 plays them once", [](JumpSong& s) { s.command(0, 0, 6, 1).command(3, 7, 7, 1); }, 1000,
-       "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-15"},
+      {"command 6 with 1 plays them once", [](JumpSong& s) { s.command(0, 0, 6, 1).command(3, 7, 7, 1); },
+       1000, "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-15"},
       {"a jump in row 15 goes on at row 0 of the position after its target",
        [](JumpSong& s) { s.command(0, 0, 6, 2).command(3, 15, 7, 1); }, 1000,
        "0:0-15 1:0-15 2:0-15 3:0-14 1:15-15 2:0-15 3:0-15 4:0-15 5:0-15"},
       {"a jump forward", [](JumpSong& s) { s.command(0, 0, 6, 0).command(1, 7, 7, 3); }, 1000,
        "0:0-15 1:0-6 3:7-15 4:0-15 5:0-15"},
-      {"V3 jumps at the row's end to row 0, without counting", [](JumpSong& s) { s.command(1, 7, 7, 4); }, 1000,
-       "0:0-15 1:0-7 4:0-15 5:0-15"},
+      {"V3 jumps at the row's end to row 0, without counting", [](JumpSong& s) { s.command(1, 7, 7, 4); },
+       1000, "0:0-15 1:0-7 4:0-15 5:0-15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,8 +158,9 @@ TEST(BPJumps, TheTargetIsTheParametersUnsignedByte) {
       song.module.positions.push_back(song.module.positions[static_cast<size_t>(p % 8)]);
     if (version == 2) song.command(0, 0, 6, 0);
     song.command(5, 7, 7, -55);
-    EXPECT_EQ(rowsPlayed(song, 0, 16 * 7), version == 2 ? "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-6 1:7-15 2:0-15"
-                                                        : "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-7 1:0-15 2:0-7");
+    EXPECT_EQ(rowsPlayed(song, 0, 16 * 7), version == 2
+                                               ? "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-6 1:7-15 2:0-15"
+                                               : "0:0-15 1:0-15 2:0-15 3:0-15 4:0-15 5:0-7 1:0-15 2:0-7");
   }
 }
 
@@ -174,8 +175,8 @@ TEST(BPSongLoop, APassEndsAtTheLastPositionOrWhereTheSongRepeats) {
       {"a V3 jump back repeats the song at once", 3, [](JumpSong& s) { s.command(3, 7, 7, 1); }, 3 * 16 + 8},
       {"jumps with passes left are part of the pass", 2,
        [](JumpSong& s) { s.command(0, 0, 6, 3).command(3, 7, 7, 1); }, 6 * 16 + 2 * (7 + 9 + 16)},
-      {"command 6 with 0 leaves 255 passes", 2, [](JumpSong& s) { s.command(0, 0, 6, 0).command(3, 15, 7, 1); },
-       3 * 16 + 16 + 254 * 32 + 4 * 16},
+      {"command 6 with 0 leaves 255 passes", 2,
+       [](JumpSong& s) { s.command(0, 0, 6, 0).command(3, 15, 7, 1); }, 3 * 16 + 16 + 254 * 32 + 4 * 16},
       {"a counter set again inside the loop repeats the song", 2,
        [](JumpSong& s) { s.command(2, 2, 6, 0).command(4, 7, 7, 1); }, 4 * 16 + 8 + 8 + 3},
       {"a jump beyond the last position ends the song", 2,

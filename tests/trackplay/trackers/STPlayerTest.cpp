@@ -131,15 +131,17 @@ TEST(STPlayer, TickLengthFollowsTheTempoUnderUltimateSoundTracker) {
     double frames;
   };
   constexpr double PAL = 122 * 44100 / 709379.0, NTSC = 122 * 44100 / 715909.0;
-  for (const Case c : {Case{1, 120, 0, 120 * PAL}, Case{1, 120, 1, 120 * NTSC}, Case{1, 0, 0, 240 * PAL},
-                       Case{1, 240, 0, 882}, Case{2, 120, 0, 882}, Case{3, 120, 0, 882}, Case{4, 120, 1, 735}}) {
+  for (const Case c :
+       {Case{1, 120, 0, 120 * PAL}, Case{1, 120, 1, 120 * NTSC}, Case{1, 0, 0, 240 * PAL},
+        Case{1, 240, 0, 882}, Case{2, 120, 0, 882}, Case{3, 120, 0, 882}, Case{4, 120, 1, 735}}) {
     StModuleBuilder b = withSample();
     b.tempo(c.tempo);
     Song song(b, c.version);
     song.player->stop();
     song.player->ntsc(c.ntsc);
     song.player->play(song.output);
-    EXPECT_NEAR(song.player->amiga->samplesTick, c.frames, c.frames * 1e-7) << c.version << " " << c.tempo << " " << c.ntsc;
+    EXPECT_NEAR(song.player->amiga->samplesTick, c.frames, c.frames * 1e-7)
+        << c.version << " " << c.tempo << " " << c.ntsc;
   }
 }
 

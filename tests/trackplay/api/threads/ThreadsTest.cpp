@@ -39,7 +39,8 @@ TEST(Threads, ModulesOfEveryFormatPlayAtOnceAsTheyPlayAlone) {
   std::map<std::string, std::vector<uint8_t>> songs;
   for (const CorpusFile& file : corpusFiles()) {
     std::vector<uint8_t> bytes = fileBytes(file.path);
-    if (Module::probe(bytes.data(), bytes.size()).empty() || bytes.size() <= songs[file.folder].size()) continue;
+    if (Module::probe(bytes.data(), bytes.size()).empty() || bytes.size() <= songs[file.folder].size())
+      continue;
     songs[file.folder] = std::move(bytes);
   }
   std::erase_if(songs, [](const auto& song) { return song.second.empty(); });
