@@ -553,6 +553,7 @@ int Module::rateHz() const { return impl->rate; }
 
 std::size_t Module::read(float* interleaved, std::size_t frames) {
   requireBuffer(interleaved);
+  impl->source->sixteenBit(false);
   return impl->read(frames, [interleaved](size_t at, const float* floats, const uint8_t*, int n) {
     std::copy(floats, floats + 2 * n, interleaved + 2 * at);
   });
@@ -560,6 +561,7 @@ std::size_t Module::read(float* interleaved, std::size_t frames) {
 
 std::size_t Module::read(std::int16_t* interleaved, std::size_t frames) {
   requireBuffer(interleaved);
+  impl->source->sixteenBit(true);
   return impl->read(frames, [interleaved](size_t at, const float*, const uint8_t* pcm, int n) {
     for (int i = 0; i < 2 * n; ++i) interleaved[2 * at + static_cast<size_t>(i)] = pcmValue(pcm + 2 * i);
   });
@@ -568,6 +570,7 @@ std::size_t Module::read(std::int16_t* interleaved, std::size_t frames) {
 std::size_t Module::read(float* left, float* right, std::size_t frames) {
   requireBuffer(left);
   requireBuffer(right);
+  impl->source->sixteenBit(false);
   return impl->read(frames, [left, right](size_t at, const float* floats, const uint8_t*, int n) {
     for (int i = 0; i < n; ++i) {
       left[at + static_cast<size_t>(i)] = floats[2 * i];
@@ -579,6 +582,7 @@ std::size_t Module::read(float* left, float* right, std::size_t frames) {
 std::size_t Module::read(std::int16_t* left, std::int16_t* right, std::size_t frames) {
   requireBuffer(left);
   requireBuffer(right);
+  impl->source->sixteenBit(true);
   return impl->read(frames, [left, right](size_t at, const float*, const uint8_t* pcm, int n) {
     for (int i = 0; i < n; ++i) {
       left[at + static_cast<size_t>(i)] = pcmValue(pcm + 4 * i);

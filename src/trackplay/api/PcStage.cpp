@@ -14,7 +14,7 @@ void PcStage::apply(float* floats, uint8_t* pcm, int frames) const {
     const double other = (1 - separation) * 0.5 * gain;
     const StereoFrame frame = StereoFrame::load(Sample{l * own + r * other, r * own + l * other}).clamped();
     frame.storeFloats(floats + 2 * i);
-    frame.storePcm(pcm + 4 * i);
+    if (pcm) frame.storePcm(pcm + 4 * i);
   }
 }
 

@@ -12,6 +12,7 @@ struct PcStage {
   double gain = 1;        // 0 ... 1
 
   bool neutral() const { return separation == 1 && gain == 1; }
+  // pcm: the block's 16-bit values, or null where it has none.
   void apply(float* floats, uint8_t* pcm, int frames) const;
 };
 

@@ -83,6 +83,38 @@ TEST_P(EverySong, ReadDeliversWhatTheEngineRenders) {
   }
 }
 
+TEST_P(EverySong, ReadsMayTurnFromFloatsToSixteenBitAtAnyFrame) {
+  // Blocks read as floats carry no 16-bit values; one turned to within a block gets them from its
+  // floats (by the same rule, so at most a unit apart where the float's rounding crosses one), and the
+  // blocks after it are the capture's again.
+  const std::vector<uint8_t> bytes = GetParam().bytes();
+  const EngineRender engine = renderByEngine(bytes, LONGEST_TEST_RENDER);
+  const auto frames = static_cast<long long>(engine.pcm.size() / 2);
+  Module module(bytes);
+  constexpr size_t PIECE = 1000;
+  std::vector<float> floats(2 * PIECE);
+  std::vector<int16_t> pcm(2 * PIECE);
+  int largest = 0;
+  for (long long at = 0; at + static_cast<long long>(PIECE) <= std::min(frames, 40000LL); at += PIECE) {
+    const auto first = static_cast<size_t>(2 * at);
+    if ((at / static_cast<long long>(PIECE)) % 3 == 0) {
+      ASSERT_EQ(module.read(floats.data(), PIECE), PIECE);
+      for (size_t i = 0; i < 2 * PIECE; ++i) ASSERT_EQ(floats[i], engine.floats[first + i]) << at;
+      continue;
+    }
+    ASSERT_EQ(module.read(pcm.data(), PIECE), PIECE);
+    for (size_t i = 0; i < 2 * PIECE; ++i)
+      largest = std::max(largest, std::abs(pcm[i] - engine.pcm[first + i]));
+  }
+  EXPECT_LE(largest, 1);
+  Module turned(bytes);
+  ASSERT_EQ(turned.read(floats.data(), 10), 10u);
+  const std::vector<int16_t> rest = readPcm(turned, std::min(frames, 30000LL) - 10);
+  constexpr size_t SECOND_BLOCK = 8192;  // the engine's block size: the first block was made as floats
+  ASSERT_GT(rest.size(), 2 * SECOND_BLOCK);
+  for (size_t i = 2 * (SECOND_BLOCK - 10); i < rest.size(); ++i) ASSERT_EQ(rest[i], engine.pcm[20 + i]) << i;
+}
+
 // Seeks forward within a tick, back to the start, back a little, far forward, to a tick's first frame,
 // and to just before the end; each is followed by a read compared with the render from the start.
 TEST_P(EverySong, FramesReadAfterASeekAreThoseOfARenderFromTheStart) {
