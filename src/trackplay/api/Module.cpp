@@ -100,6 +100,8 @@ struct RowStart {
   int row;
 };
 
+bool sameRow(const RowStart& a, const RowStart& b) { return a.order == b.order && a.row == b.row; }
+
 // One pass of a subsong with the timing settings in force: its length (-1: longer than the longest
 // pass) and where each row starts, in the order they are played.
 struct Pass {
@@ -114,10 +116,7 @@ class RecentRows {
   void clear() { count = 0; }
   // A row (or order position) may start: noted when it is another than the last.
   void tick(const RowStart& start) {
-    if (count > 0) {
-      const RowStart& last = at(count - 1);
-      if (last.order == start.order && last.row == start.row) return;
-    }
+    if (count > 0 && sameRow(at(count - 1), start)) return;
     rows[static_cast<size_t>(count % SIZE)] = start;
     ++count;
   }
@@ -274,7 +273,7 @@ void Module::Impl::observeTicks(std::vector<RowStart>* rows) {
     const RowStart start{frame, player->songPosition(), player->songRow()};
     if (!rows)
       recent.tick(start);
-    else if (rows->empty() || rows->back().order != start.order || rows->back().row != start.row)
+    else if (rows->empty() || !sameRow(rows->back(), start))
       rows->push_back(start);
   });
 }
