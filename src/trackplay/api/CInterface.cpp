@@ -1,6 +1,5 @@
 // The C interface: a thin layer over trackplay::Module. No exception crosses it; every handle is looked
 // up among the open ones before it is used, so a foreign or closed one is refused, not followed.
-#include <cmath>
 #include <mutex>
 #include <new>
 #include <string>
