@@ -169,11 +169,10 @@ class Module {
   std::string title() const;
   // Text metadata by key; metadataKeys() lists them: "format", "writer" (the program that wrote the
   // file, where the file names one the format's name does not already say; else ""), "title",
-  // "message" (the sample and
-  // instrument names, one a line: the formats keep no other message, and the trackers' users write
-  // theirs there), the counts "voices", "orders", "patterns", "samples", "instruments", "subsongs"
-  // as decimal numbers, and "sample_names", "instrument_names", "subsong_names" one a line. Other keys
-  // are UNKNOWN_KEY.
+  // "message" (the sample and instrument names, one a line: the formats keep no other message, and
+  // the trackers' users write theirs there), the counts "voices", "orders", "patterns", "samples",
+  // "instruments", "subsongs" as decimal numbers, and "sample_names", "instrument_names",
+  // "subsong_names" one a line. Other keys are UNKNOWN_KEY.
   std::vector<std::string> metadataKeys() const;
   std::string metadata(const std::string& key) const;
   int voices() const;
