@@ -82,10 +82,9 @@ tp_status onModule(Handle* m, Call call, Pointers*... outputs) {
 }
 
 // Hands out text that lives in the module until its next call.
-tp_status handOut(tp_module* m, const char** out, const std::string& text) {
+void handOut(tp_module* m, const char** out, const std::string& text) {
   m->text = text;
   *out = m->text.c_str();
-  return TP_OK;
 }
 
 std::string joined(const std::vector<std::string>& keys) {
