@@ -134,6 +134,12 @@ double Amiga::Timer::value() const {
   return static_cast<double>(whole) + static_cast<double>(part) * 0x1p-64;
 }
 
+namespace {
+// The byte at loc as a sample value. A replayer may let a loop run past the stored data; such reads
+// are silence.
+double chipByte(const int* chip, size_t size, size_t loc) { return (loc < size ? chip[loc] : 0) * 0.0078125; }
+}  // namespace
+
 // Per frame the DMA counts timer down by one and fetches a byte once it falls below 1; between
 // fetches the voice holds its output. The frames up to the next fetch are skipped in one go:
 // subtracting whole frames from timer at once gives exactly what subtracting them one by one gives, as
@@ -158,9 +164,7 @@ void Amiga::fetchRun(Dma& dma, Sample* changes, int count) const {
     int fetches = 0;
     do {
       if (run.audible) {
-        // A replayer may let a loop run past the stored data; such reads are silence.
-        const auto loc = static_cast<size_t>(static_cast<unsigned>(run.audloc));
-        const double s = (loc < size ? chip[loc] : 0) * 0.0078125;
+        const double s = chipByte(chip, size, static_cast<size_t>(static_cast<unsigned>(run.audloc)));
         const double l = s * run.lgain;
         const double r = s * run.rgain;
         if constexpr (MIX) {
@@ -263,8 +267,8 @@ void Amiga::fetchBytes(Dma& run, long long fetches) const {
     run.audcnt = voice.pointer + voice.length;
   }
   if (!run.audible) return;
-  const auto loc = static_cast<size_t>(static_cast<unsigned long long>(last));
-  const double s = (loc < memory.size() ? memory[loc] : 0) * 0.0078125;
+  const double s =
+      chipByte(memory.data(), memory.size(), static_cast<size_t>(static_cast<unsigned long long>(last)));
   run.heldL = s * run.lgain;
   run.heldR = s * run.rgain;
 }

@@ -130,13 +130,19 @@ struct HoldRun {
   void fetched(Sample* frames, int i, int n) {
     for (; i < n; ++i) {
       pointer = index;
-      const double point = data[MIRRORED ? mirror - pointer : pointer] * unit;
-      ldata = point * lvol;
-      rdata = point * rvol;
+      take<MIRRORED>();
       frames[i].l += ldata;
       frames[i].r += rdata;
       advance();
     }
+  }
+
+  // Holds the point at the position.
+  template <bool MIRRORED>
+  void take() {
+    const double point = data[MIRRORED ? mirror - pointer : pointer] * unit;
+    ldata = point * lvol;
+    rdata = point * rvol;
   }
 
   // A muted voice moves on and holds silence.
@@ -208,10 +214,10 @@ void skipHoldFrames(SBChannel& voice, int n) {
     if (voice.mute) {
       run.ldata = 0;
       run.rdata = 0;
+    } else if (run.mirror != 0) {
+      run.take<true>();
     } else {
-      const double point = run.data[run.mirror != 0 ? run.mirror - run.pointer : run.pointer] * run.unit;
-      run.ldata = point * run.lvol;
-      run.rdata = point * run.rvol;
+      run.take<false>();
     }
   }
   run.store(voice);
